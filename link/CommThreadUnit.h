@@ -1,0 +1,103 @@
+#pragma once
+// The link to the device: the serial port, the reader thread that feeds the frame
+// parser, and the writer of command packets. No widgets: status lines, completed
+// frames and error boxes leave through functions the owner hands in.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/PortNames.h"
+#include "platform/SerialPort.h"
+
+constexpr int ReadChunkSize = 300;
+
+// What the owner (the main window) hands the link. Every function but Post runs on
+// the user-interface thread; Post is called from both threads.
+struct TCommunicationOwner {
+  // Runs a closure on the user-interface thread, later, in the order posted. Must not
+  // wait for the user-interface thread (the reader calls it while the destructor joins).
+  std::function<void(std::function<void()>)> Post;
+  // A modal error box: caption "Eror", the error icon, text, and the operating
+  // system's reason as the detail. Called on the user-interface thread.
+  std::function<void(const std::string& caption, const std::string& text, const std::string& detail)> ErrorBox;
+  // Appends one line to the status memo (user-interface thread, through Post).
+  std::function<void(const std::string& line)> Status;
+  // A completed frame: kind and a copy of its payload (user-interface thread, through Post).
+  std::function<void(uint8_t kind, std::vector<uint8_t> payload)> Frame;
+  // The "Ports" section of the INI file, for the port name.
+  PortsLookup Ports;
+  // The system's serial devices; empty means ListSerialDevices.
+  DeviceLister Devices;
+  // The port; empty means the real POSIX port.
+  std::unique_ptr<SerialPort> Port;
+};
+
+using TErrorBox = std::function<void(const std::string& caption, const std::string& text, const std::string& detail)>;
+
+class TCommunication {
+ public:
+  // createSuspended: the reader thread waits for Start(). The program passes false.
+  TCommunication(bool createSuspended, TCommunicationOwner owner);
+  // Stops the reader thread, waits for it (about 50 ms at most) and closes the port.
+  virtual ~TCommunication();
+  TCommunication(const TCommunication&) = delete;
+  TCommunication& operator=(const TCommunication&) = delete;
+
+  void Start();
+
+  // User-interface thread. portIndex is 0-based (0 opens COM1). errorBox, when given,
+  // shows the boxes instead of the owner's (the settings dialog owns its own boxes).
+  bool OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox = {});
+  void ClosePort();
+  bool IsPortOpen() const { return PortOpen.load(); }
+
+  // User-interface thread. True when every byte went out.
+  bool WriteData(const uint8_t* data, uint16_t count);
+  void LogStatus(const std::string& line);
+
+  // The kernel's id of the reader thread (0 until it runs).
+  uint32_t GetThreadID() const { return ThreadID.load(); }
+  // The device path the last OpenPort resolved the port name to.
+  std::string GetPortPath() const { return PortPath; }
+
+ protected:
+  virtual void Execute();
+
+ private:
+  bool ReaderIdle() const;
+  void WaitForReader();
+  void Pause(std::chrono::milliseconds duration);
+  void WakeReader();
+  void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail);
+  void CloseOnHangUp(uint64_t connection);
+
+  std::atomic<bool> PortOpen{false};
+  std::unique_ptr<SerialPort> PortHandle;  // owns the descriptor; closed = invalid handle
+  std::atomic<bool> Reading{false};
+  std::atomic<bool> Writing{false};
+  std::atomic<bool> LogMemo{true};  // the status lines still go out
+  std::atomic<bool> Terminated{false};
+  std::atomic<uint32_t> ThreadID{0};
+
+  // The reader has seen the line hang up and reads it no more until it is reopened.
+  std::atomic<bool> LineDown{false};
+  // Counts the opens, so a hang-up's close never closes a later connection.
+  std::atomic<uint64_t> Connection{0};
+
+  TCommunicationOwner Owner;
+  std::string PortPath;
+  // Set false by the destructor, so a posted close finds the link gone.
+  std::shared_ptr<bool> Alive;
+
+  std::mutex WaitMutex;
+  std::condition_variable WaitCond;
+  std::thread Thread;
+  bool Started = false;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// The serial port as the link uses it: open exclusively, get and set the line state,
+// set the time-outs, read and write with a time-out, close. The real port is POSIX
+// termios2; tests substitute a fake where a real line cannot be made to fail.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The four line values chosen in the settings dialog, in the Win32 DCB encoding the
+// stored settings use: parity 0 none, 1 odd, 2 even, 3 mark; stop bits 0 one,
+// 1 one and a half, 2 two.
+struct LineSettings {
+  uint32_t LineBaudRate = 19200;
+  uint8_t LineByteSize = 8;
+  uint8_t LineParity = 0;
+  uint8_t LineStopBits = 0;
+};
+
+enum : uint8_t { NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3 };
+enum : uint8_t { ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
+enum : uint8_t { DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1 };
+enum : uint8_t { RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1 };
+
+// The line state the port is configured from, field for field what the link sets.
+struct CommState {
+  uint32_t BaudRate = 9600;
+  uint8_t ByteSize = 8;
+  uint8_t Parity = NOPARITY;
+  uint8_t StopBits = ONESTOPBIT;
+  bool fBinary = true;
+  bool fParity = false;  // check the parity of received bytes
+  bool fOutxCtsFlow = false;
+  bool fOutxDsrFlow = false;
+  uint8_t fDtrControl = DTR_CONTROL_ENABLE;
+  bool fDsrSensitivity = false;
+  bool fTXContinueOnXoff = true;
+  bool fOutX = false;
+  bool fInX = false;
+  bool fErrorChar = false;
+  bool fNull = false;
+  uint8_t fRtsControl = RTS_CONTROL_ENABLE;
+};
+
+// Milliseconds. Only the constant parts are honoured (the link uses no others): a read
+// waits at most ReadTotalTimeoutConstant for its first byte, a write gives up after
+// WriteTotalTimeoutConstant with what it has written so far.
+struct CommTimeouts {
+  uint32_t ReadIntervalTimeout = 0;
+  uint32_t ReadTotalTimeoutMultiplier = 0;
+  uint32_t ReadTotalTimeoutConstant = 0;
+  uint32_t WriteTotalTimeoutMultiplier = 0;
+  uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+enum class SerialResult {
+  Ok,           // a read or write that timed out is Ok with 0 bytes
+  Failed,       // the call failed; Reason says why
+  Unsupported,  // a line setting this port cannot run
+  HungUp,       // the line is gone (adapter unplugged, other end closed)
+};
+
+struct SerialStatus {
+  SerialResult Result = SerialResult::Ok;
+  std::string Reason;  // the operating system's text, for the message box's detail
+
+  bool Ok() const { return Result == SerialResult::Ok; }
+};
+
+// Read and Write may run at the same time on two threads (a tty keeps the two
+// directions apart). Open, the two state calls, SetTimeouts and Close run on one
+// thread, and never while a Read or Write is in progress.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Opens without blocking, exclusively; fails on a path that is not a terminal.
+  virtual SerialStatus Open(const std::string& path) = 0;
+  virtual SerialStatus GetState(CommState& state) = 0;
+  virtual SerialStatus SetState(const CommState& state) = 0;
+  virtual SerialStatus SetTimeouts(const CommTimeouts& timeouts) = 0;
+  // Waits up to the read time-out for the first byte, then takes what has arrived, up
+  // to size bytes. got is 0 on a time-out.
+  virtual SerialStatus Read(uint8_t* data, size_t size, size_t& got) = 0;
+  // Writes until all size bytes are out or the write time-out has passed. put is how
+  // many went out; 0 when the output queue stayed full.
+  virtual SerialStatus Write(const uint8_t* data, size_t size, size_t& put) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+// The real port on a Linux tty.
+std::unique_ptr<SerialPort> MakePosixSerialPort();
