@@ -36,9 +36,9 @@ struct ResolvedPort {
 // "COM%d" with the number.
 std::string ComPortName(int number);
 
-// number is 1-based (COM1 is 1). A null lookup or lister counts as empty; by default
-// the lister is ListSerialDevices.
-ResolvedPort ResolvePort(int number, const PortsLookup& ports, const DeviceLister& devices = ListSerialDevices);
+// number is 1-based (COM1 is 1). A null lookup counts as an empty section; a null
+// lister means ListSerialDevices().
+ResolvedPort ResolvePort(int number, const PortsLookup& ports, const DeviceLister& devices = {});
 
 // COM1 to COM9, for the tool tips of the dialog's port list. Lists the devices once.
-std::vector<ResolvedPort> DescribePorts(const PortsLookup& ports, const DeviceLister& devices = ListSerialDevices);
+std::vector<ResolvedPort> DescribePorts(const PortsLookup& ports, const DeviceLister& devices = {});
