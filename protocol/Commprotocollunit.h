@@ -1,8 +1,11 @@
 #pragma once
 // The two wire formats: the device's frames cut out of the byte stream, and the
 // command packets the host sends. Pure logic: no Qt, no threads, no port.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "protocol/WireFormat.h"
@@ -27,7 +30,39 @@ constexpr int FrameBufferSize = 3000;
 // Runs on the thread that feeds the parser.
 using FrameSink = std::function<void(uint8_t kind, std::vector<uint8_t> payload)>;
 
-// The program's one parser. Fed by the reader thread only.
+// One frame parser. The program uses a single instance behind FeedByte; tests make their own.
+// Feeding allocates nothing; only a completed frame's payload copy is allocated.
+class FrameParser {
+ public:
+  explicit FrameParser(FrameSink sink = {}) : Sink(std::move(sink)) {}
+
+  void SetFrameSink(FrameSink sink) { Sink = std::move(sink); }
+  void FeedByte(uint8_t b);
+  // Same as feeding each byte in turn; copies runs of payload in one go.
+  void Feed(const uint8_t* data, std::size_t count);
+  // Drops a frame in progress and starts the preamble search afresh.
+  void Reset();
+
+  TParserState GetParserState() const { return ParserState; }
+  uint8_t GetCurrentKind() const { return CurrentKind; }
+  uint16_t GetDeclaredLength() const { return DeclaredLength; }
+  uint16_t GetReceivedCount() const { return ReceivedCount; }
+
+ private:
+  void AfterPreambleMismatch(uint8_t b);
+  void Complete();
+
+  FrameSink Sink;
+  TParserState ParserState = SeekAA;
+  uint8_t LengthBytesSeen = 0;
+  uint16_t DeclaredLength = 0;
+  uint16_t ReceivedCount = 0;
+  uint8_t CurrentKind = 0;
+  uint8_t FrameBuffer[FrameBufferSize] = {};
+};
+
+// The program's one parser. Fed by the reader thread only; set the sink before the
+// reader starts.
 void SetFrameSink(FrameSink sink);
 void FeedByte(uint8_t b);
 // Drops a frame in progress and starts the preamble search afresh (the line hung up).
@@ -38,3 +73,60 @@ void ResetParser();
 enum class FrameTarget { Analyser, Spi, Dropped };
 FrameTarget DispatchTarget(uint8_t kind, bool logicAnalyzerActive, bool spiCommunicatorActive,
                            bool analyserExists);
+
+// ---- Host to device -------------------------------------------------------
+
+enum class CommandCode : uint8_t {
+  SetTrigger = wire::CodeSetTrigger,
+  SetTimer = wire::CodeSetTimer,
+  SetSamples = wire::CodeSetSamples,
+  SpiSetup = wire::CodeSpiSetup,
+  SpiTransfer = wire::CodeSpiTransfer,
+  SetAll = wire::CodeSetAll,
+};
+
+// The radio buttons of the trigger group; the value is the byte sent.
+enum class TriggerEdge : uint8_t {
+  Falling = wire::EdgeFalling,
+  Rising = wire::EdgeRising,
+  None = wire::EdgeNone,
+};
+
+// The main window's controls at the moment a packet is built, as the controls hold them.
+struct CommandInputs {
+  int TriggerChannel = 1;                    // TriggerChannelUD, 1..16
+  TriggerEdge Edge = TriggerEdge::Rising;    // RisingEdgeRB / FallingEdgeRB / "No Triggering"
+  bool Repeat = false;                       // RepeatCB
+  int SampleCount = 1;                       // SampleBufferUD, 1..3000
+  int SampleTimeCode = 5;                    // SampleTimeTrkB, 5..2010
+  int SpiModeIndex = 0;                      // SPIModeRG item index ("Master", "Slave"), -1 none
+  int SpiClockPhaseIndex = 0;                // SPIClkPhRG ("First Edge", "Second Edge")
+  int SpiClockPolarityIndex = 0;             // SPIClkPolRG ("Active Low", "Active High")
+  int SpiBitOrderIndex = 0;                  // SPIBitModeRG ("MSB First", "LSB First")
+  int SpiClockRateIndex = 0;                 // SPIClkRateCB item index 0..7, -1 none
+  int SpiByteCount = 1;                      // SPIBytesCountUpDown, 1..1499
+  std::string TransferText;                  // SPITransferMemo's whole text, 8-bit, CR LF breaks
+};
+
+// Bytes the caller writes for a code: 11, or byte count + 2 for SpiTransfer
+// (the byte count is held to 0..1499).
+std::size_t CommandPacketLength(CommandCode code, const CommandInputs& in);
+
+// Replaces packet with the complete command, exactly as long as it goes on the wire.
+// Reusing one vector avoids an allocation per packet.
+void BuildCommand(CommandCode code, const CommandInputs& in, std::vector<uint8_t>& packet);
+
+// Reload value and prescaler code (1..5) for the device's 16-bit timer at 16 MHz.
+struct TimerSetting {
+  uint16_t Reload = 0;
+  uint8_t PrescalerCode = 0;
+};
+// Nothing when no prescaler fits (5 s and above).
+std::optional<TimerSetting> ComputeTimerSetting(int sampleTimeCode);
+
+// Fills out[0..n) from the transfer text: "$$" is a "$", "$" and two characters a byte in
+// hexadecimal, anything else itself; a cut-off escape and a used-up text give 0.
+void DecodeTxText(const char* text, std::size_t textLength, uint8_t* out, std::size_t n);
+
+// "0".."9", "a".."f", "A".."F" give 0..15; any other character gives 0.
+uint8_t HexDigitValue(char c);
