@@ -1,0 +1,166 @@
+#pragma once
+// The communication settings dialog: shows and edits the store's five port values,
+// tries the port, saves, and holds the program's one LineSettings, which opening the
+// port applies.
+#include <QDialog>
+#include <QGroupBox>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/PortNames.h"
+#include "platform/SerialPort.h"
+#include "settings/Configunit.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QShowEvent;
+class QToolButton;
+class TCommunication;
+
+// A captioned group of radio buttons, one column, with an item index (-1: none).
+// Click runs whenever the checked item changes, by the user or from code; clearing the
+// selection (-1) is not a click.
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+
+  int ItemIndex() const { return Index; }
+  // Past the last item selects the last one; below 0 selects none.
+  void SetItemIndex(int index);
+  int Count() const { return int(Buttons.size()); }
+  QRadioButton* Button(int index) const { return Buttons.value(index); }
+
+ signals:
+  void Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ArrangeButtons();
+
+  QVector<QRadioButton*> Buttons;
+  int Index = -1;
+};
+
+// An up/down arrow pair that keeps a position in Min..Max (no wrap) and shows it in its
+// associated edit. A value typed into the edit becomes the position, as with a buddy
+// edit. Changed runs when the user moves the position (arrows, arrow keys, typing),
+// never when it is set from code.
+class TUpDown : public QWidget {
+  Q_OBJECT
+
+ public:
+  TUpDown(int min, int max, int position, QWidget* parent);
+
+  // The edit shows the position from now on.
+  void SetAssociate(QLineEdit* edit);
+  int16_t Position() const { return Pos; }
+  // Out of range gives the nearest end. Writes the edit only when the position changes.
+  void SetPosition(int position);
+  int Min() const { return MinPos; }
+  int Max() const { return MaxPos; }
+  QToolButton* UpButton() const { return Up; }
+  QToolButton* DownButton() const { return Down; }
+
+ signals:
+  void Changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Step(int delta);
+  void TextEdited(const QString& text);
+
+  QToolButton* Up = nullptr;
+  QToolButton* Down = nullptr;
+  QLineEdit* Associate = nullptr;
+  int MinPos;
+  int MaxPos;
+  int16_t Pos;
+};
+
+class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
+  Q_OBJECT
+
+ public:
+  // config and communication point at the program's references, which are set and
+  // cleared later; either may be null (the dialog then sees no store or no link).
+  explicit TCPortSettingsForm(QWidget* parent = nullptr, TConfig* const* config = nullptr,
+                              TCommunication* const* communication = nullptr);
+  ~TCPortSettingsForm() override;
+
+  void SetProgramReferences(TConfig* const* config, TCommunication* const* communication);
+  // How COM1..COM9 resolve, for the port items' tool tips: the same lookup and lister
+  // the link is given, so a tool tip names the device "Try open" opens.
+  void SetPortResolver(PortsLookup ports, DeviceLister devices = {});
+
+  // The layout's components, by name.
+  QPushButton* Button1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QComboBox* PortComboBox = nullptr;
+  QComboBox* BRComboBox = nullptr;
+  QLineEdit* BSEdit = nullptr;
+  TUpDown* BSUpDown = nullptr;
+  TRadioGroup* ParityRG = nullptr;
+  TRadioGroup* StopBitsRG = nullptr;
+  QPushButton* OpenButton = nullptr;
+  QPushButton* CloseButton = nullptr;
+  QPushButton* SaveButton = nullptr;
+
+  // The line settings, in the encoding the port is configured with.
+  uint32_t LineBaudRate = 19200;
+  uint8_t LineByteSize = 8;
+  uint8_t LineParity = NOPARITY;
+  uint8_t LineStopBits = ONESTOPBIT;
+
+  LineSettings GetLineSettings() const;
+
+  // Shows the stored port settings and brings the line settings in line with them.
+  void ApplyStoredSettings() override;
+
+  // Handlers. Sender is the control, or the dialog when run from code.
+  void FormCreate(QObject* Sender);
+  void FormActivate(QObject* Sender);
+  void PortComboBoxChange(QObject* Sender);
+  void BRComboBoxChange(QObject* Sender);
+  void ParityRGClick(QObject* Sender);
+  void StopBitsRGClick(QObject* Sender);
+  // Runs once the byte-size position has changed.
+  void BSUpDownChanging(QObject* Sender);
+  void OpenButtonClick(QObject* Sender);
+  void CloseButtonClick(QObject* Sender);
+  void SaveButtonClick(QObject* Sender);
+  void Button1Click(QObject* Sender);
+
+  // Indexed by BRComboBox's item index.
+  static constexpr uint32_t BaudRateTable[8] = {1200, 9600, 19200, 36600, 38400, 57600, 115200, 128000};
+  // LineParity by ParityRG's item index: "Even", "Mark", "No parity", "Odd".
+  static constexpr uint8_t ParityTable[4] = {EVENPARITY, MARKPARITY, NOPARITY, ODDPARITY};
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TConfig* Config() const { return ConfigRef ? *ConfigRef : nullptr; }
+  TCommunication* Communication() const { return CommunicationRef ? *CommunicationRef : nullptr; }
+  // Each port item's tool tip names the device it resolves to.
+  void UpdatePortToolTips();
+
+  TConfig* const* ConfigRef = nullptr;
+  TCommunication* const* CommunicationRef = nullptr;
+  PortsLookup Ports;
+  DeviceLister Devices;
+};
