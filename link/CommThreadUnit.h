@@ -71,10 +71,10 @@ class TCommunication {
   virtual void Execute();
 
  private:
-  bool ReaderIdle() const;
-  void WaitForReader();
-  void Pause(std::chrono::milliseconds duration);
+  void Pause(uint64_t wake, std::chrono::milliseconds duration);
   void WakeReader();
+  void EndRead();
+  void EndWrite();
   void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail);
   void CloseOnHangUp(uint64_t connection);
 
@@ -96,8 +96,11 @@ class TCommunication {
   // Set false by the destructor, so a posted close finds the link gone.
   std::shared_ptr<bool> Alive;
 
+  // The reader pauses on WaitCond until WakeCount moves; ClosePort waits on it for
+  // Reading to fall.
   std::mutex WaitMutex;
   std::condition_variable WaitCond;
+  std::atomic<uint64_t> WakeCount{0};
   std::thread Thread;
   bool Started = false;
 };

@@ -1,0 +1,245 @@
+#include "link/CommThreadUnit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "protocol/Commprotocollunit.h"
+
+namespace {
+
+constexpr auto ClosedPause = std::chrono::milliseconds(100);
+constexpr uint32_t PortTimeoutMs = 50;
+// A write that moves nothing for this long gives up.
+constexpr auto WriteStallLimit = std::chrono::seconds(1);
+
+std::string Format(const char* format, unsigned value) {
+  char line[96];
+  std::snprintf(line, sizeof line, format, value);
+  return line;
+}
+
+}  // namespace
+
+TCommunication::TCommunication(bool createSuspended, TCommunicationOwner owner)
+    : PortHandle(owner.Port ? std::move(owner.Port) : MakePosixSerialPort()),
+      Owner(std::move(owner)),
+      Alive(std::make_shared<bool>(true)) {
+  if (!createSuspended) Start();
+}
+
+TCommunication::~TCommunication() {
+  Terminated.store(true);
+  WakeReader();
+  if (Thread.joinable()) Thread.join();
+  *Alive = false;
+  ClosePort();
+}
+
+void TCommunication::Start() {
+  if (Started) return;
+  Started = true;
+  Thread = std::thread([this] { Execute(); });
+}
+
+void TCommunication::WakeReader() {
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex);
+    WakeCount.fetch_add(1);
+  }
+  WaitCond.notify_all();
+}
+
+void TCommunication::Pause(uint64_t wake, std::chrono::milliseconds duration) {
+  std::unique_lock<std::mutex> lock(WaitMutex);
+  WaitCond.wait_for(lock, duration, [&] { return Terminated.load() || WakeCount.load() != wake; });
+}
+
+void TCommunication::EndRead() {
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex);
+    Reading.store(false);
+  }
+  WaitCond.notify_all();
+}
+
+void TCommunication::EndWrite() {
+  Writing.store(false);
+  WakeReader();
+}
+
+void TCommunication::Execute() {
+  ThreadID.store(static_cast<uint32_t>(::gettid()));
+  SetFrameSink([this](uint8_t kind, std::vector<uint8_t> payload) {
+    if (!Owner.Post || !Owner.Frame) return;
+    Owner.Post([frame = Owner.Frame, kind, payload = std::move(payload)]() mutable { frame(kind, std::move(payload)); });
+  });
+  LogStatus(Format("Communication Thread startet. Thread Id: 0x%08X", ThreadID.load()));
+
+  uint8_t buffer[ReadChunkSize];
+  while (!Terminated.load()) {
+    // Taken before the flags are looked at, so a change made after the look wakes the pause.
+    uint64_t wake = WakeCount.load();
+    if (!PortOpen.load() || LineDown.load() || !PortHandle->IsOpen()) {
+      Pause(wake, ClosedPause);
+      continue;
+    }
+    if (Writing.load()) {
+      Pause(wake, ClosedPause);
+      continue;
+    }
+    // Raised before the second look: ClosePort lowers PortOpen before it waits for
+    // Reading to fall, so either it waits for this read or this read never starts.
+    Reading.store(true);
+    if (!PortOpen.load() || LineDown.load() || Writing.load() || Terminated.load()) {
+      EndRead();
+      continue;
+    }
+    size_t got = 0;
+    SerialStatus status = PortHandle->Read(buffer, sizeof buffer, got);
+    bool failed = false;
+    if (status.Ok()) {
+      for (size_t i = 0; i < got && !Terminated.load(); ++i) FeedByte(buffer[i]);
+    } else if (status.Result == SerialResult::HungUp) {
+      // The reader never closes: a close on this thread could race a write.
+      LineDown.store(true);
+      ResetParser();
+      if (Owner.Post)
+        Owner.Post([this, alive = Alive, connection = Connection.load()] {
+          if (*alive) CloseOnHangUp(connection);
+        });
+    } else {
+      failed = true;
+    }
+    EndRead();
+    // An unplugged adapter fails every read at once; pause as on a closed port.
+    if (failed) Pause(wake, ClosedPause);
+  }
+  LogMemo.store(false);
+  SetFrameSink(nullptr);
+}
+
+void TCommunication::CloseOnHangUp(uint64_t connection) {
+  if (Connection.load() == connection && LineDown.load()) ClosePort();
+}
+
+void TCommunication::ShowError(const TErrorBox& box, const std::string& text, const std::string& detail) {
+  const TErrorBox& show = box ? box : Owner.ErrorBox;
+  if (show) show("Eror", text, detail);
+}
+
+bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox) {
+  bool result = true;
+  if (PortOpen.load()) ClosePort();
+
+  ResolvedPort port = ResolvePort(portIndex + 1, Owner.Ports, Owner.Devices);
+  PortPath = port.Path;
+  std::string where = port.Name + " (" + port.Path + "): ";
+  SerialStatus status;
+  if (port.Path.empty()) {
+    ShowError(errorBox, "Error Opening Com Port",
+              port.Name + " names no device; give it one in the \"Ports\" section of the settings file");
+    result = false;
+  } else if (!(status = PortHandle->Open(port.Path)).Ok()) {
+    ShowError(errorBox, "Error Opening Com Port", where + status.Reason);
+    result = false;
+  } else {
+    CommState dcb;
+    if (!(status = PortHandle->GetState(dcb)).Ok()) {
+      ShowError(errorBox, "Error on retrieving port state", where + status.Reason);
+      result = false;
+    } else {
+      dcb.BaudRate = line.LineBaudRate;
+      dcb.ByteSize = line.LineByteSize;
+      dcb.Parity = line.LineParity;
+      dcb.StopBits = line.LineStopBits;
+      dcb.fBinary = true;
+      dcb.fOutxCtsFlow = false;
+      dcb.fOutxDsrFlow = false;
+      dcb.fDtrControl = DTR_CONTROL_DISABLE;
+      dcb.fDsrSensitivity = false;
+      dcb.fTXContinueOnXoff = true;
+      dcb.fOutX = false;
+      dcb.fInX = false;
+      dcb.fErrorChar = false;
+      dcb.fNull = false;
+      dcb.fRtsControl = RTS_CONTROL_DISABLE;
+      if (!(status = PortHandle->SetState(dcb)).Ok()) {
+        ShowError(errorBox, "Error on setting port state", where + status.Reason);
+        result = false;
+      } else {
+        CommTimeouts timeouts;
+        timeouts.ReadTotalTimeoutConstant = PortTimeoutMs;
+        timeouts.WriteTotalTimeoutConstant = PortTimeoutMs;
+        if (!(status = PortHandle->SetTimeouts(timeouts)).Ok()) {
+          ShowError(errorBox, "Error on setting port timeouts", where + status.Reason);
+          result = false;
+        } else {
+          LineDown.store(false);
+          Connection.fetch_add(1);
+          PortOpen.store(true);  // last: the reader reads only a port fully configured
+          WakeReader();
+        }
+      }
+    }
+  }
+  // After the box: the port stays held while the user reads it.
+  if (!result && PortHandle->IsOpen()) {
+    PortOpen.store(false);
+    PortHandle->Close();
+  }
+  return result;
+}
+
+void TCommunication::ClosePort() {
+  PortOpen.store(false);
+  {
+    // A read in progress ends within its 50 ms time-out; none starts after this.
+    std::unique_lock<std::mutex> lock(WaitMutex);
+    WaitCond.wait(lock, [&] { return !Reading.load(); });
+  }
+  if (PortHandle->IsOpen()) PortHandle->Close();
+}
+
+bool TCommunication::WriteData(const uint8_t* data, uint16_t count) {
+  if (Terminated.load()) return false;
+  Writing.store(true);
+  if (Terminated.load() || !PortOpen.load() || !PortHandle->IsOpen()) {
+    EndWrite();
+    return false;
+  }
+  using Clock = std::chrono::steady_clock;
+  unsigned total = 0;
+  bool result = true;
+  Clock::time_point lastProgress = Clock::now();
+  while (result && total < count) {
+    unsigned rest = count - total;
+    LogStatus(Format("CommThread -> writing %u bytes to ComPort", rest));
+    Clock::time_point callStart = Clock::now();
+    size_t put = 0;
+    SerialStatus status = PortHandle->Write(data + total, rest, put);
+    if (!status.Ok()) {
+      result = false;
+      LogStatus("CommThread -> Error on writing ComPort");
+      continue;
+    }
+    LogStatus(Format("CommThread -> %u bytes writed", static_cast<unsigned>(put)));
+    total += static_cast<unsigned>(put);
+    if (put > 0) {
+      lastProgress = Clock::now();
+    } else if (Clock::now() - lastProgress >= WriteStallLimit) {
+      result = false;
+      LogStatus("CommThread -> Error on writing ComPort");
+    } else {
+      // A port that gives up at once must not make this loop spin.
+      std::this_thread::sleep_until(callStart + std::chrono::milliseconds(PortTimeoutMs));
+    }
+  }
+  EndWrite();
+  return result;
+}
+
+void TCommunication::LogStatus(const std::string& line) {
+  if (!LogMemo.load() || !Owner.Post || !Owner.Status) return;
+  Owner.Post([status = Owner.Status, line] { status(line); });
+}

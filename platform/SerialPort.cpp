@@ -1,0 +1,243 @@
+#include "platform/SerialPort.h"
+
+// termios2 (not <termios.h>): only it sets any baud rate, 36600 and 128000 included.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+SerialStatus Fail(SerialResult result, const std::string& reason) { return SerialStatus{result, reason}; }
+SerialStatus FailErrno(int err) { return Fail(SerialResult::Failed, std::strerror(err)); }
+
+bool IsHangUpErrno(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE; }
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  ~PosixSerialPort() override { Close(); }
+
+  SerialStatus Open(const std::string& path) override {
+    if (IsOpen()) return Fail(SerialResult::Failed, "the port is already open");
+    // O_NONBLOCK: a missing carrier must not hang the open.
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FailErrno(errno);
+    if (!::isatty(fd)) {
+      ::close(fd);
+      return Fail(SerialResult::Failed, "not a serial port");
+    }
+    // TIOCEXCL does not stop root; the lock holds between any two programs that lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) return Fail(SerialResult::Failed, "the port is in use by another program");
+      return FailErrno(err);
+    }
+    ::ioctl(fd, TIOCEXCL);
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) == 0) {
+      tio.c_cflag |= CLOCAL;
+      ::ioctl(fd, TCSETS2, &tio);
+    }
+    fd_.store(fd);
+    return {};
+  }
+
+  SerialStatus GetState(CommState& state) override {
+    int fd = fd_.load();
+    if (fd < 0) return FailErrno(EBADF);
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) return FailErrno(errno);
+    state.BaudRate = tio.c_ospeed;
+    switch (tio.c_cflag & CSIZE) {
+      case CS5: state.ByteSize = 5; break;
+      case CS6: state.ByteSize = 6; break;
+      case CS7: state.ByteSize = 7; break;
+      default: state.ByteSize = 8; break;
+    }
+    if (!(tio.c_cflag & PARENB))
+      state.Parity = NOPARITY;
+    else if (tio.c_cflag & CMSPAR)
+      state.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : 4;  // 4: space, which we never set
+    else
+      state.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+    state.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    state.fBinary = true;
+    state.fParity = (tio.c_iflag & INPCK) != 0;
+    state.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
+    state.fOutxDsrFlow = false;
+    state.fDsrSensitivity = false;
+    state.fOutX = (tio.c_iflag & IXON) != 0;
+    state.fInX = (tio.c_iflag & IXOFF) != 0;
+    state.fTXContinueOnXoff = true;
+    state.fErrorChar = false;
+    state.fNull = false;
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) == 0) {
+      state.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+      state.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    }
+    return {};
+  }
+
+  SerialStatus SetState(const CommState& state) override {
+    int fd = fd_.load();
+    if (fd < 0) return FailErrno(EBADF);
+    if (state.BaudRate == 0) return Fail(SerialResult::Unsupported, "a baud rate of 0 is not supported");
+    if (state.ByteSize < 5 || state.ByteSize > 8)
+      return Fail(SerialResult::Unsupported, std::to_string(state.ByteSize) + " data bits are not supported");
+    if (state.Parity > MARKPARITY)
+      return Fail(SerialResult::Unsupported, "parity code " + std::to_string(state.Parity) + " is not supported");
+    if (state.StopBits == ONE5STOPBITS)
+      return Fail(SerialResult::Unsupported, "1.5 stop bits are not supported on this system");
+    if (state.StopBits != ONESTOPBIT && state.StopBits != TWOSTOPBITS)
+      return Fail(SerialResult::Unsupported, "stop bits code " + std::to_string(state.StopBits) + " is not supported");
+    if (!state.fBinary || state.fOutxDsrFlow || state.fDsrSensitivity || state.fErrorChar || state.fNull)
+      return Fail(SerialResult::Unsupported, "a line option this system does not have was asked for");
+
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) return FailErrno(errno);
+    // Raw: every byte passes unchanged, NUL, CR, LF, XON and XOFF included.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                          IXANY | IUCLC | IMAXBEL | INPCK | IGNPAR);
+    if (state.fParity) tio.c_iflag |= INPCK;
+    if (state.fOutX) tio.c_iflag |= IXON;
+    if (state.fInX) tio.c_iflag |= IXOFF;
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB |
+                                          CRTSCTS);
+    tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
+    tio.c_ispeed = tio.c_ospeed = state.BaudRate;
+    static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= Sizes[state.ByteSize - 5];
+    switch (state.Parity) {
+      case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
+      case EVENPARITY: tio.c_cflag |= PARENB; break;
+      case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+      default: break;
+    }
+    if (state.StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
+    if (state.fOutxCtsFlow) tio.c_cflag |= CRTSCTS;
+    // VMIN 1: with O_NONBLOCK an empty read is EAGAIN, so a read of 0 means hang-up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::ioctl(fd, TCSETS2, &tio) != 0) return FailErrno(errno);
+
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    if (!SetModemLine(fd, dtr, state.fDtrControl != DTR_CONTROL_DISABLE) ||
+        !SetModemLine(fd, rts, state.fRtsControl != RTS_CONTROL_DISABLE))
+      return FailErrno(errno);
+    return {};
+  }
+
+  SerialStatus SetTimeouts(const CommTimeouts& timeouts) override {
+    if (fd_.load() < 0) return FailErrno(EBADF);
+    readTimeoutMs_.store(timeouts.ReadTotalTimeoutConstant);
+    writeTimeoutMs_.store(timeouts.WriteTotalTimeoutConstant);
+    return {};
+  }
+
+  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
+    got = 0;
+    int fd = fd_.load();
+    if (fd < 0) return FailErrno(EBADF);
+    auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_.load());
+    for (;;) {
+      struct pollfd p {fd, POLLIN, 0};
+      int ready = ::poll(&p, 1, RemainingMs(deadline));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return FailErrno(errno);
+      }
+      if (ready == 0) return {};
+      if (p.revents & POLLNVAL) return FailErrno(EBADF);
+      // Bytes that came before a hang-up are still read; the next call reports it.
+      ssize_t n = ::read(fd, data, size);
+      if (n > 0) {
+        got = static_cast<size_t>(n);
+        return {};
+      }
+      if (n == 0) return Fail(SerialResult::HungUp, "the line hung up");
+      int err = errno;
+      if (err == EINTR || err == EAGAIN) {
+        if (p.revents & (POLLHUP | POLLERR)) return Fail(SerialResult::HungUp, "the line hung up");
+        continue;
+      }
+      if (IsHangUpErrno(err)) return Fail(SerialResult::HungUp, std::strerror(err));
+      return FailErrno(err);
+    }
+  }
+
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override {
+    put = 0;
+    int fd = fd_.load();
+    if (fd < 0) return FailErrno(EBADF);
+    auto deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_.load());
+    while (put < size) {
+      ssize_t n = ::write(fd, data + put, size - put);
+      if (n > 0) {
+        put += static_cast<size_t>(n);
+        continue;
+      }
+      int err = n < 0 ? errno : EAGAIN;
+      if (err == EINTR) continue;
+      if (IsHangUpErrno(err)) return Fail(SerialResult::HungUp, std::strerror(err));
+      if (err != EAGAIN) return FailErrno(err);
+      int left = RemainingMs(deadline);
+      if (left == 0) return {};
+      struct pollfd p {fd, POLLOUT, 0};
+      int ready = ::poll(&p, 1, left);
+      if (ready < 0 && errno != EINTR) return FailErrno(errno);
+      if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) return Fail(SerialResult::HungUp, "the line hung up");
+      if (ready > 0 && (p.revents & POLLNVAL)) return FailErrno(EBADF);
+    }
+    return {};
+  }
+
+  void Close() override {
+    int fd = fd_.exchange(-1);
+    if (fd < 0) return;
+    // Give what is still queued a moment to go out, then drop it: a serial driver
+    // otherwise holds close() for up to 30 s while flow control stops the line.
+    auto deadline = Clock::now() + std::chrono::milliseconds(30);
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::ioctl(fd, TCFLSH, TCOFLUSH);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+  }
+
+  bool IsOpen() const override { return fd_.load() >= 0; }
+
+ private:
+  // A pseudo-terminal has no modem lines; that is no failure.
+  static bool SetModemLine(int fd, int line, bool on) {
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+    return errno == ENOTTY || errno == EINVAL;
+  }
+
+  std::atomic<int> fd_{-1};
+  std::atomic<uint32_t> readTimeoutMs_{0};
+  std::atomic<uint32_t> writeTimeoutMs_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakePosixSerialPort() { return std::make_unique<PosixSerialPort>(); }
