@@ -1,0 +1,92 @@
+#pragma once
+// A line-preserving INI file: the settings store's stand-in for the original platform's
+// INI class. The file is read whole when the object is made and written back only by
+// Save(). Lines that are not understood, unknown sections and keys, comments and line
+// ends all come back as they were; a key written again keeps its line.
+//
+// Names of sections and keys match without regard to ASCII case. Reading takes the
+// first section of a name and, in it, the first key of a name; a write replaces that
+// first key. Values are bytes (8-bit text); they are read with the blanks around them
+// trimmed.
+//
+// Value encoding, so that any value reads back exactly and never adds a line of its own:
+// a value is written as it is unless it has a leading or trailing blank, a CR or an LF,
+// or is itself wrapped in a pair of quotes. Such a value is written in double quotes,
+// inside which a backslash is written "\\", a CR "\r" and an LF "\n". The reader takes
+// off one pair of double or single quotes around a value (as the original platform does);
+// inside double quotes it turns "\\", "\r" and "\n" back and keeps any other backslash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class IniFile {
+ public:
+  // Reads the file. A missing file reads as an empty one. When the file exists but
+  // cannot be read, IsOpen() is false: every read yields its default and Save() refuses,
+  // so a file we could not read is never overwritten.
+  explicit IniFile(std::string path);
+
+  bool IsOpen() const { return open_; }
+  const std::string& Path() const { return path_; }
+
+  // The default when the section or key is missing, or the value is not a decimal
+  // integer that fits 32 bits (an optional sign and digits only).
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
+  // The default only when the section or key is missing; an empty value reads as "".
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+
+  // A missing section is added at the end of the file, a missing key after the last key
+  // of its section.
+  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Removes every section of that name with its keys and blank lines. Comments and lines
+  // that are not keys stay where they were.
+  void EraseSection(const std::string& section);
+
+  // Writes a temporary file beside the file (beside its target when the path is a
+  // symbolic link), flushes it to disk and renames it over the old one, keeping the old
+  // file's permissions. Returns false, leaving the old file untouched, when any step
+  // fails, when the file could not be read, or when the old file is not writable.
+  bool Save();
+
+  // The text Save() writes.
+  std::string Text() const;
+
+  static std::string EncodeValue(const std::string& value);
+  static std::string DecodeValue(const std::string& raw);  // raw: the text after '='
+
+ private:
+  struct Line {
+    std::string text;  // without the line end
+    std::string eol;   // "\r\n", "\n" or "" (last line without one)
+    bool isKey = false;
+    std::string key;   // lower-case key name, when isKey
+  };
+  struct Section {
+    bool hasHeader = false;  // false only for the lines before the first section
+    std::string name;        // lower case
+    Line header;
+    std::vector<Line> lines;
+    std::unordered_map<std::string, std::size_t> firstKey;  // key -> index in lines
+    std::size_t keysEnd = 0;  // index after the last key line (0 when there is none)
+  };
+
+  void Parse(const std::string& data);
+  void RebuildSectionIndex();
+  Section* FindSection(const std::string& lowerName);
+  const Section* FindSection(const std::string& lowerName) const;
+  const Line* FindKey(const std::string& section, const std::string& key) const;
+  void WriteRaw(const std::string& section, const std::string& key, const std::string& encoded);
+
+  std::string path_;
+  bool open_ = false;
+  std::string bom_;          // a UTF-8 byte-order mark at the start, written back as it was
+  std::string eol_ = "\n";  // line end of new lines: the file's first one
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> firstSection_;
+};
