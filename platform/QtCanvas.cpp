@@ -19,12 +19,21 @@ QFont LabelFont() {
     return families.isEmpty() ? QStringLiteral("DejaVu Sans Mono") : families.first();
   }();
   QFont font(family);
-  font.setPixelSize(11);
+  font.setPixelSize(10);
   font.setStyleHint(QFont::TypeWriter);
   // Bitmap-like glyphs: exact colours, and the same pixels on every run.
   font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
   font.setKerning(false);
   return font;
+}
+
+// LineTo leaves out the end point in the direction of drawing. Qt's flat-capped
+// one-pixel line running right or down covers [p1, p2); one running left or up is not
+// drawn alike by drawLine and drawLines, so it is turned round and shifted one pixel.
+QLine AsQtLine(const QLine& l) {
+  if ((l.dy() == 0 && l.dx() < 0) || (l.dx() == 0 && l.dy() < 0))
+    return QLine(l.p2(), l.p1()).translated(l.dx() < 0 ? 1 : 0, l.dy() < 0 ? 1 : 0);
+  return l;
 }
 
 bool SameDirection(const QLine& a, int dx, int dy) {
@@ -80,14 +89,15 @@ void QtCanvas::ApplyPen() {
 void QtCanvas::Flush() {
   if (Pending.isEmpty()) return;
   ApplyPen();
+  for (QLine& line : Pending) line = AsQtLine(line);
   ActivePainter->drawLines(Pending);
   Pending.clear();
   for (Tail& t : Tails) t.Index = -1;
 }
 
 void QtCanvas::EndPainting() {
-  if (!ActivePainter) return;
   Flush();
+  if (!ActivePainter) return;
   ActivePainter->end();
   ActivePainter.reset();
 }
@@ -146,8 +156,9 @@ void QtCanvas::LineTo(int x, int y) {
   if (DrawMode == Mode::CallByCall || PenStyle != psSolid) {
     // A dotted line starts its pattern afresh at each call, so it is drawn on its own.
     Flush();
+    if (from == Current) return;  // paints nothing (Qt would set one pixel)
     ApplyPen();
-    ActivePainter->drawLine(from, Current);
+    ActivePainter->drawLine(AsQtLine(QLine(from, Current)));
     return;
   }
   AddLine(from.x(), from.y(), x, y);
