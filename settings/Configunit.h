@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Section and key names of the INI file.
 namespace IniNames {

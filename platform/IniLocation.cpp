@@ -1,0 +1,106 @@
+#include "platform/IniLocation.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+std::string Folder(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& path) {
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Copies through a temporary file, so that a copy cut short never counts as the first
+// use's file.
+void CopyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return;
+  }
+  std::string temp = to + ".XXXXXX";
+  int out = ::mkstemp(&temp[0]);
+  if (out < 0) {
+    ::close(in);
+    return;
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(out, 0666 & ~mask) == 0;
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ::close(in);
+  ok = ok && ::fsync(out) == 0;
+  ok = (::close(out) == 0) && ok;
+  // link() rather than rename(): a file that appeared meanwhile is not replaced.
+  if (ok) ::link(temp.c_str(), to.c_str());
+  ::unlink(temp.c_str());
+}
+
+}  // namespace
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+  std::size_t slash = path.rfind('/');
+  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
+std::string LocateIniFile(const std::string& exePath, const std::string& xdgConfigHome,
+                          const std::string& home) {
+  const std::string beside = ChangeFileExt(exePath, ".INI");
+  if (::access(Folder(exePath).c_str(), W_OK | X_OK) == 0) return beside;
+
+  std::string base = xdgConfigHome;
+  if (base.empty() || base[0] != '/') base = home.empty() ? std::string() : home + "/.config";
+  if (base.empty()) return beside;  // nowhere else to go; saving will say no
+  const std::string folder = base + "/wavebrook";
+  const std::string file = folder + "/wavebrook.INI";
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && errno == ENOENT && MakeFolders(folder))
+    CopyFile(beside, file);
+  return file;
+}
+
+std::string LocateIniFile(const std::string& exePath) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string homeDir = home ? home : "";
+  if (homeDir.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid())) homeDir = pw->pw_dir ? pw->pw_dir : "";
+  }
+  return LocateIniFile(exePath, xdg ? xdg : "", homeDir);
+}
