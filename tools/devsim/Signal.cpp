@@ -1,0 +1,88 @@
+#include "tools/devsim/Signal.h"
+
+namespace devsim {
+
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+namespace {
+uint64_t Stream(uint64_t seed, uint64_t stream, uint64_t k) {
+  return Mix(Mix(seed ^ (stream << 56)) ^ k);
+}
+}  // namespace
+
+SignalGenerator::SignalGenerator(uint64_t seed)
+    : Seed(seed),
+      ClockPhase(Stream(seed, 1, 0) % 2),
+      SlowPhase(Stream(seed, 2, 0) % (2 * SignalLayout::SlowClockHalf)),
+      SpiPhase(Stream(seed, 3, 0) % SignalLayout::SpiPeriod),
+      UartPhase(Stream(seed, 4, 0) % SignalLayout::UartPeriod),
+      CounterPhase(Stream(seed, 5, 0) % (4 * SignalLayout::CounterStep)) {}
+
+uint8_t SignalGenerator::SpiByte(uint64_t burst) const {
+  return static_cast<uint8_t>(Stream(Seed, 6, burst));
+}
+
+uint8_t SignalGenerator::UartByte(uint64_t frame) const {
+  // Printable, so a terminal-minded user recognises it in the trace.
+  return static_cast<uint8_t>('A' + Stream(Seed, 7, frame) % 26);
+}
+
+uint8_t SignalGenerator::SampleAt(uint64_t index) const {
+  using L = SignalLayout;
+  uint8_t s = 0;
+  s |= (index + ClockPhase) & 1;
+  s |= (((index + SlowPhase) / L::SlowClockHalf) & 1) << 1;
+
+  const uint64_t spi = index + SpiPhase;
+  const int m = static_cast<int>(spi % L::SpiPeriod);
+  const bool selected = m >= L::SpiSelectLow && m < L::SpiSelectHigh;
+  const int lastBitEnd = L::SpiFirstBit + 8 * L::SpiBitLength;
+  if (m >= L::SpiFirstBit && m < lastBitEnd) {
+    const int bit = (m - L::SpiFirstBit) / L::SpiBitLength;
+    const int phase = (m - L::SpiFirstBit) % L::SpiBitLength;
+    if (phase >= L::SpiBitLength / 2) s |= 1 << 2;  // clock
+    if ((SpiByte(spi / L::SpiPeriod) >> (7 - bit)) & 1) s |= 1 << 3;  // data, MSB first
+  }
+  if (!selected) s |= 1 << 4;  // select is active low
+
+  const uint64_t uart = index + UartPhase;
+  const int u = static_cast<int>(uart % L::UartPeriod) - L::UartStart;
+  bool level = true;  // idle high
+  if (u >= 0 && u < L::UartBitLength) {
+    level = false;  // start bit
+  } else if (u >= L::UartBitLength && u < 9 * L::UartBitLength) {
+    const int bit = u / L::UartBitLength - 1;  // LSB first
+    level = (UartByte(uart / L::UartPeriod) >> bit) & 1;
+  }
+  if (level) s |= 1 << 5;
+
+  s |= (((index + CounterPhase) / L::CounterStep) & 3) << 6;
+  return s;
+}
+
+std::vector<uint8_t> SignalGenerator::Capture(uint64_t start, int count) const {
+  std::vector<uint8_t> out(count > 0 ? count : 0);
+  for (int i = 0; i < count; ++i) out[i] = SampleAt(start + i);
+  return out;
+}
+
+std::optional<uint64_t> SignalGenerator::FindEdge(int channel, bool rising, uint64_t from) const {
+  if (channel < 0 || channel > 7) return std::nullopt;
+  // Every channel with a signal repeats well within this many samples.
+  constexpr uint64_t Horizon = 4 * SignalLayout::UartPeriod * SignalLayout::SpiPeriod;
+  const uint8_t mask = 1u << channel;
+  bool before = SampleAt(from) & mask;
+  for (uint64_t e = from + 1; e <= from + Horizon; ++e) {
+    const bool now = SampleAt(e) & mask;
+    if (now != before && now == rising) return e;
+    before = now;
+  }
+  return std::nullopt;
+}
+
+}  // namespace devsim

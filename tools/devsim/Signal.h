@@ -1,0 +1,53 @@
+#pragma once
+// The simulated device's inputs: eight channels of a deterministic synthetic signal.
+// A sample is a function of its index and the seed only, so a capture can be checked
+// afterwards and the same command sequence gives the same bytes.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace devsim {
+
+// Where each feature sits in a period of the signal, in samples.
+struct SignalLayout {
+  static constexpr int SlowClockHalf = 8;     // channel 2: 8 samples high, 8 low
+  static constexpr int SpiPeriod = 128;       // channels 3-5: one burst per period
+  static constexpr int SpiSelectLow = 8;      // select falls here...
+  static constexpr int SpiFirstBit = 12;      // ...the first bit starts here...
+  static constexpr int SpiBitLength = 4;      // ...clock low 2, high 2, data valid on the rise
+  static constexpr int SpiSelectHigh = 48;    // ...and select rises here
+  static constexpr int UartPeriod = 160;      // channel 6: one 8N1 byte per period
+  static constexpr int UartStart = 20;        // start bit begins here
+  static constexpr int UartBitLength = 4;
+  static constexpr int CounterStep = 32;      // channels 7-8 count up every 32 samples
+};
+
+class SignalGenerator {
+ public:
+  explicit SignalGenerator(uint64_t seed);
+
+  // Bit c is the level of channel c+1.
+  uint8_t SampleAt(uint64_t index) const;
+  std::vector<uint8_t> Capture(uint64_t start, int count) const;
+
+  // The first index e > from where channel (0-based, 0..15) goes to the given level,
+  // i.e. sample e-1 has the other level. Nothing when the channel never does so
+  // (channels 9-16 stay low).
+  std::optional<uint64_t> FindEdge(int channel, bool rising, uint64_t from) const;
+
+  // The byte sent in SPI burst k and in UART frame k, so tests can decode the signal.
+  uint8_t SpiByte(uint64_t burst) const;
+  uint8_t UartByte(uint64_t frame) const;
+  // Phase offsets, so index i of the signal is index i + offset of each feature.
+  uint64_t SpiOffset() const { return SpiPhase; }
+  uint64_t UartOffset() const { return UartPhase; }
+
+ private:
+  uint64_t Seed;
+  uint64_t ClockPhase, SlowPhase, SpiPhase, UartPhase, CounterPhase;
+};
+
+// A small deterministic generator (splitmix64) for everything seeded.
+uint64_t Mix(uint64_t x);
+
+}  // namespace devsim
