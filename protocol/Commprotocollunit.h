@@ -37,7 +37,15 @@ class FrameParser {
   explicit FrameParser(FrameSink sink = {}) : Sink(std::move(sink)) {}
 
   void SetFrameSink(FrameSink sink) { Sink = std::move(sink); }
-  void FeedByte(uint8_t b);
+  // Inline for the payload, which is nearly every byte; the search and header out of line.
+  void FeedByte(uint8_t b) {
+    if (ParserState == ReadPayload) {
+      FrameBuffer[ReceivedCount++] = b;
+      if (ReceivedCount >= DeclaredLength) Complete();
+    } else {
+      FeedHeaderByte(b);
+    }
+  }
   // Same as feeding each byte in turn; copies runs of payload in one go.
   void Feed(const uint8_t* data, std::size_t count);
   // Drops a frame in progress and starts the preamble search afresh.
@@ -49,6 +57,7 @@ class FrameParser {
   uint16_t GetReceivedCount() const { return ReceivedCount; }
 
  private:
+  void FeedHeaderByte(uint8_t b);
   void AfterPreambleMismatch(uint8_t b);
   void Complete();
 

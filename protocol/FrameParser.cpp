@@ -39,7 +39,7 @@ void FrameParser::Complete() {
   if (Sink) Sink(CurrentKind, std::vector<uint8_t>(FrameBuffer, FrameBuffer + ReceivedCount));
 }
 
-void FrameParser::FeedByte(uint8_t b) {
+void FrameParser::FeedHeaderByte(uint8_t b) {
   switch (ParserState) {
     case SeekAA:
       if (b == PreambleFirst) ParserState = SeekEF;
@@ -90,8 +90,7 @@ void FrameParser::FeedByte(uint8_t b) {
         ParserState = ReadPayload;
       return;
     case ReadPayload:
-      FrameBuffer[ReceivedCount++] = b;
-      if (ReceivedCount >= DeclaredLength) Complete();
+      FeedByte(b);
       return;
   }
 }
