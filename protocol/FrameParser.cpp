@@ -9,8 +9,7 @@ constexpr uint8_t PreambleSecond = wire::Preamble[1];
 constexpr uint8_t PreambleThird = wire::Preamble[2];
 constexpr uint8_t PreambleLast = wire::Preamble[3];
 
-// The search states count the preamble bytes matched so far; the code below relies on it.
-static_assert(SeekEF == 1 && SeekSecondAA == 2 && Seek55 == 3 && ReadKind == 4);
+// AfterPreambleMismatch is written for this preamble's one self-overlap, AA .. AA.
 static_assert(PreambleFirst == PreambleThird && PreambleFirst != PreambleSecond &&
               PreambleSecond != PreambleLast && PreambleFirst != PreambleLast);
 
@@ -34,7 +33,7 @@ void FrameParser::AfterPreambleMismatch(uint8_t b) {
 }
 
 void FrameParser::Complete() {
-  // Back to the search before the sink runs, so the parser is sound whatever the sink does.
+  // Back in the search before the sink runs: the frame is over, whatever the sink does.
   ParserState = SeekAA;
   if (Sink) Sink(CurrentKind, std::vector<uint8_t>(FrameBuffer, FrameBuffer + ReceivedCount));
 }

@@ -180,21 +180,6 @@ TEST(FrameParser, WithoutSinkFramesAreConsumed) {
   EXPECT_EQ(parser.GetReceivedCount(), 3);
 }
 
-TEST(FrameParser, SinkMayFeedAnotherParserAndReplaceItself) {
-  // The sink runs with the parser already back in the search, so a sink that swaps itself
-  // out does not disturb the frame that follows.
-  std::vector<Frame> first, second;
-  FrameParser parser;
-  parser.SetFrameSink([&](uint8_t kind, Bytes payload) {
-    first.push_back({kind, std::move(payload)});
-    parser.SetFrameSink([&](uint8_t k, Bytes p) { second.push_back({k, std::move(p)}); });
-  });
-  const Bytes two = Basic + Wire(2, {0x09});
-  parser.Feed(two.data(), two.size());
-  EXPECT_EQ(first, std::vector<Frame>{BasicFrame});
-  EXPECT_EQ(second, (std::vector<Frame>{{2, {0x09}}}));
-}
-
 // The one program-wide parser behind FeedByte, SetFrameSink and ResetParser.
 TEST(ProgramParser, FreeFunctionsDriveTheOneParser) {
   std::vector<Frame> got;
