@@ -70,8 +70,8 @@ class FrameParser {
   uint8_t FrameBuffer[FrameBufferSize] = {};
 };
 
-// The program's one parser. Fed by the reader thread only; set the sink before the
-// reader starts.
+// The program's one parser. Fed by the reader thread only; set the sink on that thread or
+// before it starts.
 void SetFrameSink(FrameSink sink);
 void FeedByte(uint8_t b);
 // Drops a frame in progress and starts the preamble search afresh (the line hung up).
