@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -43,7 +44,7 @@ bool ReadWhole(const std::string& path, std::string* data, bool* missing) {
   *missing = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *missing = (errno == ENOENT);
+    *missing = (errno == ENOENT || errno == ENOTDIR);
     return false;
   }
   struct stat st {};
@@ -233,27 +234,15 @@ void IniFile::WriteRaw(const std::string& section, const std::string& key,
                        const std::string& encoded) {
   const std::string lowerSection = Lower(section);
   Section* s = FindSection(lowerSection);
-  if (!s) {
-    // A new section at the end of the file, after a blank line that sets it apart.
-    Section& last = sections_.back();
-    Line* lastLine = !last.lines.empty() ? &last.lines.back() : last.hasHeader ? &last.header : nullptr;
-    if (lastLine) {
-      if (lastLine->eol.empty()) lastLine->eol = eol_;
-      if (!Trim(lastLine->text).empty()) last.lines.push_back(Line{std::string(), eol_, false, {}});
-    }
-    Section fresh;
-    fresh.hasHeader = true;
-    fresh.name = lowerSection;
-    fresh.header = Line{"[" + section + "]", eol_, false, {}};
-    sections_.push_back(std::move(fresh));
-    firstSection_.emplace(lowerSection, sections_.size() - 1);
-    s = &sections_.back();
-  }
+  if (!s) s = AddSection(section, lowerSection);
   const std::string lowerKey = Lower(key);
   auto it = s->firstKey.find(lowerKey);
   if (it != s->firstKey.end()) {
+    // The blanks a person put after the '=' stay.
     Line& line = s->lines[it->second];
-    line.text.replace(line.text.find('=') + 1, std::string::npos, encoded);
+    std::size_t start = line.text.find('=') + 1;
+    while (start < line.text.size() && IsBlank(line.text[start])) ++start;
+    line.text.replace(start, std::string::npos, encoded);
     return;
   }
   // Right after the last key, so blank lines and comments that close the section stay last.
@@ -265,26 +254,83 @@ void IniFile::WriteRaw(const std::string& section, const std::string& key,
   ++s->keysEnd;
 }
 
+IniFile::Line* IniFile::LastVisibleLine(std::size_t end) {
+  while (end > 0) {
+    Section& s = sections_[--end];
+    if (s.erased) continue;
+    if (!s.lines.empty()) return &s.lines.back();
+    if (s.hasHeader) return &s.header;
+  }
+  return nullptr;
+}
+
+IniFile::Section* IniFile::AddSection(const std::string& name, const std::string& lowerName) {
+  // A section erased in this session comes back where it was, so that a save does not
+  // move sections about.
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    Section& s = sections_[i];
+    if (!s.erased || s.name != lowerName) continue;
+    if (Line* before = LastVisibleLine(i))
+      if (before->eol.empty()) before->eol = eol_;
+    s.erased = false;
+    s.hasHeader = true;
+    s.header = Line{"[" + name + "]", eol_, false, {}};
+    firstSection_.emplace(lowerName, i);
+    return &s;
+  }
+  // Otherwise at the end of the file, after a blank line that sets it apart.
+  if (Line* last = LastVisibleLine(sections_.size())) {
+    if (last->eol.empty()) last->eol = eol_;
+    if (!Trim(last->text).empty()) {
+      std::size_t i = sections_.size();
+      while (sections_[i - 1].erased) --i;
+      Section& owner = sections_[i - 1];
+      owner.lines.push_back(Line{std::string(), eol_, false, {}});
+    }
+  }
+  Section fresh;
+  fresh.hasHeader = true;
+  fresh.name = lowerName;
+  fresh.header = Line{"[" + name + "]", eol_, false, {}};
+  sections_.push_back(std::move(fresh));
+  firstSection_.emplace(lowerName, sections_.size() - 1);
+  return &sections_.back();
+}
+
 void IniFile::EraseSection(const std::string& section) {
   const std::string lowerSection = Lower(section);
-  bool erased = false;
+  if (!FindSection(lowerSection)) return;
   std::vector<Section> kept;
   kept.reserve(sections_.size());
+  bool first = true;
   for (Section& s : sections_) {
     if (!s.hasHeader || s.name != lowerSection) {
       kept.push_back(std::move(s));
       continue;
     }
-    erased = true;
     // Lines that are neither keys nor blank are not ours to drop: they join the
     // section before, in place.
-    Section& prev = kept.back();
-    for (Line& line : s.lines) {
+    std::size_t prev = kept.size() - 1;
+    while (kept[prev].erased) --prev;  // the lines before the first section are never erased
+    std::size_t trailingBlanks = s.lines.size();
+    while (trailingBlanks > 0 && Trim(s.lines[trailingBlanks - 1].text).empty()) --trailingBlanks;
+    std::vector<Line> blanks(std::make_move_iterator(s.lines.begin() + static_cast<std::ptrdiff_t>(trailingBlanks)),
+                             std::make_move_iterator(s.lines.end()));
+    for (std::size_t i = 0; i < trailingBlanks; ++i) {
+      Line& line = s.lines[i];
       if (line.isKey || Trim(line.text).empty()) continue;
-      prev.lines.push_back(std::move(line));
+      kept[prev].lines.push_back(std::move(line));
     }
+    if (!first) continue;
+    // The first keeps its place, and the blank lines that set it apart from what
+    // follows, in case it is written again.
+    first = false;
+    Section placeholder;
+    placeholder.erased = true;
+    placeholder.name = lowerSection;
+    placeholder.lines = std::move(blanks);
+    kept.push_back(std::move(placeholder));
   }
-  if (!erased) return;
   sections_ = std::move(kept);
   RebuildSectionIndex();
 }
@@ -335,6 +381,7 @@ std::string IniFile::DecodeValue(const std::string& raw) {
 std::string IniFile::Text() const {
   std::string out = bom_;
   for (const Section& s : sections_) {
+    if (s.erased) continue;
     if (s.hasHeader) out += s.header.text + s.header.eol;
     for (const Line& line : s.lines) {
       out += line.text;

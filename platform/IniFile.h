@@ -40,8 +40,8 @@ class IniFile {
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
 
-  // A missing section is added at the end of the file, a missing key after the last key
-  // of its section.
+  // A missing section is added at the end of the file (a section erased by this object
+  // comes back where it was), a missing key after the last key of its section.
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   // Removes every section of that name with its keys and blank lines. Comments and lines
@@ -68,7 +68,8 @@ class IniFile {
     std::string key;   // lower-case key name, when isKey
   };
   struct Section {
-    bool hasHeader = false;  // false only for the lines before the first section
+    bool hasHeader = false;  // false for the lines before the first section and when erased
+    bool erased = false;     // erased: holds only the place, and is not written
     std::string name;        // lower case
     Line header;
     std::vector<Line> lines;
@@ -80,6 +81,8 @@ class IniFile {
   void RebuildSectionIndex();
   Section* FindSection(const std::string& lowerName);
   const Section* FindSection(const std::string& lowerName) const;
+  Line* LastVisibleLine(std::size_t end);  // of the sections before index end
+  Section* AddSection(const std::string& name, const std::string& lowerName);
   const Line* FindKey(const std::string& section, const std::string& key) const;
   void WriteRaw(const std::string& section, const std::string& key, const std::string& encoded);
 
