@@ -27,6 +27,13 @@ QFont LabelFont() {
   return font;
 }
 
+bool IsAxisRectangle(const TPoint* p, int count) {
+  if (count != 4) return false;
+  const bool widthFirst = p[0].Y == p[1].Y && p[1].X == p[2].X && p[2].Y == p[3].Y && p[3].X == p[0].X;
+  const bool heightFirst = p[0].X == p[1].X && p[1].Y == p[2].Y && p[2].X == p[3].X && p[3].Y == p[0].Y;
+  return widthFirst || heightFirst;
+}
+
 // LineTo leaves out the end point in the direction of drawing. Qt's flat-capped
 // one-pixel line running right or down covers [p1, p2); one running left or up is not
 // drawn alike by drawLine and drawLines, so it is turned round and shifted one pixel.
@@ -36,32 +43,26 @@ QLine AsQtLine(const QLine& l) {
   return l;
 }
 
-bool SameDirection(const QLine& a, int dx, int dy) {
-  const int adx = a.dx(), ady = a.dy();
-  if (ady == 0 && dy == 0) return (adx > 0) == (dx > 0);
-  if (adx == 0 && dx == 0) return (ady > 0) == (dy > 0);
-  return false;
-}
-
-int Slot(int x, int y) { return static_cast<int>((unsigned(x) * 31u + unsigned(y) * 977u) & 255u); }
-
 }  // namespace
 
-QtCanvas::QtCanvas(int width, int height, Mode mode) : DrawMode(mode), Font(LabelFont()) {
+QtCanvas::QtCanvas(int width, int height, Mode mode)
+    : DrawMode(mode), Font(LabelFont()), Metrics(Font) {
   SetSize(width, height);
-  Pending.reserve(4096);
+  Pending.reserve(1024);
 }
 
 QtCanvas::~QtCanvas() { EndPainting(); }
 
 void QtCanvas::SetSize(int width, int height) {
   EndPainting();
+  Bits = nullptr;
   Image = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
   Image.fill(Qt::black);
 }
 
 const QImage& QtCanvas::GetImage() {
   EndPainting();
+  Bits = nullptr;  // the reader may keep a shared copy: detach before the next write
   return Image;
 }
 
@@ -89,10 +90,9 @@ void QtCanvas::ApplyPen() {
 void QtCanvas::Flush() {
   if (Pending.isEmpty()) return;
   ApplyPen();
-  for (QLine& line : Pending) line = AsQtLine(line);
+  // The cosmetic stroker starts the dot pattern afresh for every line of a batch.
   ActivePainter->drawLines(Pending);
   Pending.clear();
-  for (Tail& t : Tails) t.Index = -1;
 }
 
 void QtCanvas::EndPainting() {
@@ -102,13 +102,83 @@ void QtCanvas::EndPainting() {
   ActivePainter.reset();
 }
 
+uint32_t* QtCanvas::Pixels() {
+  if (!Bits && !Image.isNull()) {
+    Bits = reinterpret_cast<uint32_t*>(Image.bits());
+    Stride = Image.bytesPerLine() / 4;
+  }
+  return Bits;
+}
+
+// Columns left..right-1 of rows top..bottom-1, clipped to the image.
+void QtCanvas::FillPixels(int left, int top, int right, int bottom, uint32_t value) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, Image.width());
+  bottom = std::min(bottom, Image.height());
+  if (left >= right || top >= bottom) return;
+  if ((right - left) * (bottom - top) > 512) {  // Qt's fill is faster on large areas
+    Painter().fillRect(QRect(left, top, right - left, bottom - top), QColor::fromRgb(value));
+    return;
+  }
+  uint32_t* row = Pixels() + top * Stride;
+  if (right - left == 1) {
+    for (int y = top; y < bottom; ++y, row += Stride) row[left] = value;
+  } else {
+    for (int y = top; y < bottom; ++y, row += Stride) std::fill(row + left, row + right, value);
+  }
+}
+
+// A one-pixel line along an axis, end point left out: from..to-1, or to+1..from.
+void QtCanvas::DrawStraight(const QPoint& from, const QPoint& to) {
+  if (from.y() == to.y()) {
+    const int x0 = from.x() < to.x() ? from.x() : to.x() + 1;
+    const int x1 = from.x() < to.x() ? to.x() : from.x() + 1;
+    FillPixels(x0, from.y(), x1, from.y() + 1, PenValue);
+  } else {
+    const int y0 = from.y() < to.y() ? from.y() : to.y() + 1;
+    const int y1 = from.y() < to.y() ? to.y() : from.y() + 1;
+    FillPixels(from.x(), y0, from.x() + 1, y1, PenValue);
+  }
+}
+
+// Qt's cosmetic dot line along an axis: one pixel on, two off, from the line's start.
+// Only for lines wholly inside the image, where no clipping shifts the pattern.
+bool QtCanvas::DrawDotted(const QLine& line) {
+  const int x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
+  const int y0 = std::min(line.y1(), line.y2()), y1 = std::max(line.y1(), line.y2());
+  if (x0 < 0 || y0 < 0 || x1 >= Image.width() || y1 >= Image.height()) return false;
+  uint32_t* bits = Pixels();
+  if (line.dy() == 0) {
+    uint32_t* row = bits + line.y1() * Stride;
+    for (int x = line.x1(); x < line.x2(); x += 3) row[x] = PenValue;
+  } else {
+    uint32_t* pixel = bits + line.y1() * Stride + line.x1();
+    for (int y = line.y1(); y < line.y2(); y += 3, pixel += 3 * Stride) *pixel = PenValue;
+  }
+  return true;
+}
+
+// A rectangle given as four corners: brush inside, pen on every pixel of the outline.
+void QtCanvas::DrawRectangle(const TPoint* p) {
+  const int left = std::min({p[0].X, p[1].X, p[2].X, p[3].X});
+  const int right = std::max({p[0].X, p[1].X, p[2].X, p[3].X});
+  const int top = std::min({p[0].Y, p[1].Y, p[2].Y, p[3].Y});
+  const int bottom = std::max({p[0].Y, p[1].Y, p[2].Y, p[3].Y});
+  FillPixels(left + 1, top + 1, right, bottom, ToQColor(BrushColor).rgb());
+  FillPixels(left, top, right + 1, top + 1, PenValue);
+  FillPixels(left, bottom, right + 1, bottom + 1, PenValue);
+  FillPixels(left, top, left + 1, bottom + 1, PenValue);
+  FillPixels(right, top, right + 1, bottom + 1, PenValue);
+}
+
 int QtCanvas::TextWidth(const std::string& text) {
-  return QFontMetrics(Font).horizontalAdvance(QString::fromStdString(text));
+  return Metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
 int QtCanvas::TextHeight(const std::string& text) {
   (void)text;
-  return QFontMetrics(Font).height();
+  return Metrics.height();
 }
 
 void QtCanvas::SetBrushColor(TColor color) { BrushColor = color; }
@@ -117,6 +187,7 @@ void QtCanvas::SetPenColor(TColor color) {
   if (color == PenColor) return;
   Flush();
   PenColor = color;
+  PenValue = ToQColor(color).rgb();
   PenDirty = true;
 }
 
@@ -139,6 +210,10 @@ void QtCanvas::FillRect(const TRect& r) {
 void QtCanvas::Polygon(const TPoint* points, int count) {
   if (count <= 0) return;
   Flush();
+  if (DrawMode == Mode::Batched && PenStyle == psSolid && IsAxisRectangle(points, count)) {
+    DrawRectangle(points);
+    return;
+  }
   ApplyPen();
   QVarLengthArray<QPoint, 8> pts;
   for (int i = 0; i < count; ++i) pts.append(QPoint(points[i].X, points[i].Y));
@@ -153,44 +228,52 @@ void QtCanvas::MoveTo(int x, int y) { Current = QPoint(x, y); }
 void QtCanvas::LineTo(int x, int y) {
   const QPoint from = Current;
   Current = QPoint(x, y);
-  if (DrawMode == Mode::CallByCall || PenStyle != psSolid) {
-    // A dotted line starts its pattern afresh at each call, so it is drawn on its own.
-    Flush();
-    if (from == Current) return;  // paints nothing (Qt would set one pixel)
-    ApplyPen();
-    ActivePainter->drawLine(AsQtLine(QLine(from, Current)));
+  if (from == Current) return;  // paints nothing (Qt would set one pixel)
+  const bool straight = from.x() == x || from.y() == y;
+  if (DrawMode == Mode::Batched && straight) {
+    const QLine line = AsQtLine(QLine(from, Current));
+    if (PenStyle == psSolid)
+      DrawStraight(from, Current);
+    else if (!DrawDotted(line))
+      Pending.append(line);
     return;
   }
-  AddLine(from.x(), from.y(), x, y);
+  Flush();
+  ApplyPen();
+  ActivePainter->drawLine(AsQtLine(QLine(from, Current)));
 }
 
-void QtCanvas::AddLine(int x1, int y1, int x2, int y2) {
-  const int dx = x2 - x1, dy = y2 - y1;
-  if (dx == 0 && dy == 0) return;  // paints nothing
-  // A run that carries straight on from where a pending one ends becomes part of it:
-  // with the end points left out, [a, b) and [b, c) cover exactly [a, c).
-  Tail& start = Tails[Slot(x1, y1)];
-  if (start.Index >= 0 && start.X == x1 && start.Y == y1) {
-    QLine& line = Pending[start.Index];
-    if (line.p2() == QPoint(x1, y1) && SameDirection(line, dx, dy)) {
-      line.setP2(QPoint(x2, y2));
-      const int index = start.Index;
-      start.Index = -1;
-      Tails[Slot(x2, y2)] = Tail{x2, y2, index};
-      return;
-    }
-  }
-  Pending.append(QLine(x1, y1, x2, y2));
-  Tails[Slot(x2, y2)] = Tail{x2, y2, static_cast<int>(Pending.size()) - 1};
+// The text box in the brush colour, then the glyphs in the font colour.
+static void PaintText(QPainter& p, const QFontMetrics& metrics, int x, int y, const QString& s,
+                      TColor brush, TColor font) {
+  p.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()), ToQColor(brush));
+  p.setPen(ToQColor(font));
+  p.drawText(QPoint(x, y + metrics.ascent()), s);
 }
 
 void QtCanvas::TextOut(int x, int y, const std::string& text) {
   Flush();
   const QString s = QString::fromStdString(text);
-  const QFontMetrics metrics(Font);
-  QPainter& p = Painter();
-  p.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()), ToQColor(BrushColor));
-  p.setPen(ToQColor(FontColor));
-  p.drawText(QPoint(x, y + metrics.ascent()), s);
-  PenDirty = true;
+  if (DrawMode == Mode::CallByCall) {
+    PaintText(Painter(), Metrics, x, y, s, BrushColor, FontColor);
+    PenDirty = true;
+    return;
+  }
+  // The same few labels are drawn on every redraw: keep each one's picture, with a
+  // transparent margin for any glyph that reaches out of its box.
+  const LabelKey key{text, BrushColor, FontColor};
+  auto found = Labels.find(key);
+  if (found == Labels.end()) {
+    if (Labels.size() >= 64) Labels.clear();
+    QImage label(Metrics.horizontalAdvance(s) + 2 * LabelMargin,
+                 Metrics.height() + 2 * LabelMargin, QImage::Format_ARGB32_Premultiplied);
+    label.fill(Qt::transparent);
+    QPainter p(&label);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(Font);
+    PaintText(p, Metrics, LabelMargin, LabelMargin, s, BrushColor, FontColor);
+    p.end();
+    found = Labels.emplace(key, std::move(label)).first;
+  }
+  Painter().drawImage(x - LabelMargin, y - LabelMargin, found->second);
 }

@@ -11,16 +11,21 @@
 //   QPainter(this).drawImage(0, 0, Bitmap.GetImage());
 //
 // GetImage finishes any drawing still pending, so what it returns is the whole picture.
-// Line segments are batched (and zero-length ones skipped) until something else is
-// drawn or the image is read; the picture is the same as drawing each call on its own,
-// which Mode::CallByCall does (for tests and benchmarks).
+// Mode::Batched takes short cuts: solid segments along an axis and rectangular outlines
+// are written straight into the scan lines, dotted segments are drawn together, and
+// zero-length lines are skipped. The picture is the same as drawing each call on its
+// own with QPainter, which Mode::CallByCall does (for tests and benchmarks).
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLine>
 #include <QPainter>
 #include <QPen>
 #include <QVector>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "platform/Canvas.h"
 
@@ -63,25 +68,32 @@ class QtCanvas final : public TImage, public TCanvas {
   void Flush();
   void EndPainting();
   void ApplyPen();
-  void AddLine(int x1, int y1, int x2, int y2);
+  uint32_t* Pixels();
+  void FillPixels(int left, int top, int right, int bottom, uint32_t value);
+  void DrawStraight(const QPoint& from, const QPoint& to);
+  bool DrawDotted(const QLine& line);
+  void DrawRectangle(const TPoint* points);
 
   Mode DrawMode;
   QImage Image;
   QFont Font;
+  QFontMetrics Metrics;
   std::unique_ptr<QPainter> ActivePainter;  // open while drawing, closed when read
   TColor BrushColor = clWhite;
   TColor PenColor = clBlack;
+  uint32_t PenValue = 0xFF000000;  // PenColor as a pixel
   TPenStyle PenStyle = psSolid;
   TColor FontColor = clBlack;
   bool PenDirty = true;
   QPoint Current;
-
-  // Pending solid segments with the current pen; collinear continuations are joined.
+  // Dotted segments waiting to be drawn in one call.
   QVector<QLine> Pending;
-  struct Tail {
-    int32_t X = 0, Y = 0;
-    int Index = -1;
-  };
-  static constexpr int TailSlots = 256;
-  Tail Tails[TailSlots];
+  // The scan lines, for what is written straight into them; taken afresh after the
+  // image has been handed out, since the reader may share it.
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;
+  // Label pictures by text and colours.
+  using LabelKey = std::tuple<std::string, TColor, TColor>;
+  static constexpr int LabelMargin = 4;
+  std::map<LabelKey, QImage> Labels;
 };
