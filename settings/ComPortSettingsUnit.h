@@ -14,6 +14,7 @@
 #include "settings/Configunit.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,9 +76,12 @@ class TUpDown : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // True when the key was an arrow key and has been used.
+  bool ArrowKey(QKeyEvent* event);
   void Step(int delta);
   void TextEdited(const QString& text);
 

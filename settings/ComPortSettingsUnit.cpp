@@ -1,0 +1,393 @@
+#include "settings/ComPortSettingsUnit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QToolButton>
+
+#include "link/CommThreadUnit.h"
+#include "platform/MessageBox.h"
+
+// ---- TRadioGroup ------------------------------------------------------------
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    Buttons.append(button);
+    // Only the newly checked button reports, so one change is one click.
+    connect(button, &QRadioButton::toggled, this, [this, i](bool checked) {
+      if (!checked) return;
+      Index = i;
+      emit Click();
+    });
+  }
+  ArrangeButtons();
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (Buttons.isEmpty()) return;
+  if (index >= Buttons.size()) index = int(Buttons.size()) - 1;
+  if (index < 0) index = -1;
+  if (index == Index) return;
+  if (index < 0) {
+    // An auto-exclusive button refuses to be unchecked while it is the checked one.
+    QRadioButton* checked = Buttons[Index];
+    checked->setAutoExclusive(false);
+    checked->setChecked(false);
+    checked->setAutoExclusive(true);
+    Index = -1;
+    return;
+  }
+  Buttons[index]->setChecked(true);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  ArrangeButtons();
+}
+
+// One column inside the frame, the height shared out evenly and the spare pixels split
+// above and below, as the classic radio group does.
+void TRadioGroup::ArrangeButtons() {
+  if (Buttons.isEmpty()) return;
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect inside = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+  const int count = int(Buttons.size());
+  const int room = inside.height() - 2;
+  const int buttonHeight = room / count;
+  const int top = inside.top() + 1 + (room % count) / 2;
+  const int left = inside.left() + 6;
+  for (int i = 0; i < count; ++i)
+    Buttons[i]->setGeometry(left, top + i * buttonHeight, inside.right() - 2 - left, buttonHeight);
+}
+
+// ---- TUpDown ------------------------------------------------------------------
+
+TUpDown::TUpDown(int min, int max, int position, QWidget* parent)
+    : QWidget(parent), MinPos(min), MaxPos(max), Pos(int16_t(qBound(min, position, max))) {
+  Up = new QToolButton(this);
+  Up->setArrowType(Qt::UpArrow);
+  Down = new QToolButton(this);
+  Down->setArrowType(Qt::DownArrow);
+  for (QToolButton* arrow : {Up, Down}) {
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(Up, &QToolButton::clicked, this, [this] { Step(+1); });
+  connect(Down, &QToolButton::clicked, this, [this] { Step(-1); });
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void TUpDown::SetAssociate(QLineEdit* edit) {
+  if (Associate) Associate->removeEventFilter(this);
+  Associate = edit;
+  if (!edit) return;
+  edit->setValidator(new QIntValidator(MinPos, MaxPos, edit));
+  edit->setText(QString::number(Pos));
+  edit->installEventFilter(this);
+  connect(edit, &QLineEdit::textEdited, this, &TUpDown::TextEdited);
+}
+
+void TUpDown::SetPosition(int position) {
+  const int16_t clamped = int16_t(qBound(MinPos, position, MaxPos));
+  if (clamped == Pos) return;
+  Pos = clamped;
+  if (Associate) Associate->setText(QString::number(Pos));
+}
+
+void TUpDown::Step(int delta) {
+  const int16_t before = Pos;
+  SetPosition(Pos + delta);
+  if (Pos != before) emit Changed();
+}
+
+void TUpDown::TextEdited(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  // A half-typed value leaves the position alone; leaving the edit shows it again.
+  if (!ok || value < MinPos || value > MaxPos || value == Pos) return;
+  Pos = int16_t(value);
+  emit Changed();
+}
+
+bool TUpDown::ArrowKey(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up) {
+    Step(+1);
+    return true;
+  }
+  if (event->key() == Qt::Key_Down) {
+    Step(-1);
+    return true;
+  }
+  return false;
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Associate) {
+    if (event->type() == QEvent::KeyPress && ArrowKey(static_cast<QKeyEvent*>(event))) return true;
+    // The edit never keeps showing a value that is not the position.
+    if (event->type() == QEvent::FocusOut && Associate->text() != QString::number(Pos))
+      Associate->setText(QString::number(Pos));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TUpDown::keyPressEvent(QKeyEvent* event) {
+  if (!ArrowKey(event)) QWidget::keyPressEvent(event);
+}
+
+void TUpDown::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int half = height() / 2;
+  Up->setGeometry(0, 0, width(), half);
+  Down->setGeometry(0, half, width(), height() - half);
+}
+
+// ---- TCPortSettingsForm -----------------------------------------------------------
+
+namespace {
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int left, int top) {
+  auto* button = Named(new QPushButton(caption, parent), name);
+  button->setGeometry(left, top, 75, 25);
+  return button;
+}
+
+QLabel* MakeLabel(const char* name, const QString& caption, QWidget* parent, int left, int top) {
+  auto* label = Named(new QLabel(caption, parent), name);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QComboBox* MakeList(const char* name, const QStringList& items, QWidget* parent, const QRect& place) {
+  auto* list = Named(new QComboBox(parent), name);
+  list->addItems(items);
+  list->setCurrentIndex(-1);
+  list->setGeometry(place);
+  return list;
+}
+
+// The layout was drawn for a narrow 8-point face 11 pixels high, which Linux does not
+// have. The platform's own face is used at the largest size up to that whose label
+// texts still end before the controls beside them.
+QFont LayoutFont() {
+  QFont face = QApplication::font();
+  for (int pixels = 11; pixels >= 7; --pixels) {
+    face.setPixelSize(pixels);
+    const QFontMetrics metrics(face);
+    if (metrics.horizontalAdvance(QStringLiteral("Com port:")) <= 47 &&
+        metrics.horizontalAdvance(QStringLiteral("Byte Size:")) <= 47 &&
+        metrics.horizontalAdvance(QStringLiteral("Baud rate:")) <= 54)
+      break;
+  }
+  return face;
+}
+
+// An index the list does not have selects nothing.
+void SetListIndex(QComboBox* list, int index) {
+  list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+}  // namespace
+
+TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
+                                       TCommunication* const* communication)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ConfigRef(config),
+      CommunicationRef(communication) {
+  setObjectName(QStringLiteral("CPortSettingsForm"));
+  setWindowTitle(QStringLiteral("Communication Settings"));
+  setFont(LayoutFont());
+  setFixedSize(290, 236);
+
+  Button1 = MakeButton("Button1", QStringLiteral("Close"), this, 176, 205);
+  GroupBox1 = Named(new QGroupBox(QStringLiteral("Comm port Settings "), this), "GroupBox1");
+  GroupBox1->setGeometry(3, 9, 282, 185);
+  Label1 = MakeLabel("Label1", QStringLiteral("Com port:"), GroupBox1, 10, 26);
+  Label2 = MakeLabel("Label2", QStringLiteral("Baud rate:"), GroupBox1, 136, 26);
+  Label3 = MakeLabel("Label3", QStringLiteral("Byte Size:"), GroupBox1, 10, 55);
+
+  QStringList ports;
+  for (int n = 1; n <= 9; ++n) ports << QStringLiteral("COM %1").arg(n);
+  PortComboBox = MakeList("PortComboBox", ports, GroupBox1, QRect(59, 22, 63, 21));
+  QStringList rates;
+  for (uint32_t rate : BaudRateTable) rates << QString::number(rate);
+  BRComboBox = MakeList("BRComboBox", rates, GroupBox1, QRect(192, 22, 80, 21));
+
+  BSEdit = Named(new QLineEdit(QStringLiteral("8"), GroupBox1), "BSEdit");
+  BSEdit->setGeometry(59, 51, 48, 21);
+  BSUpDown = Named(new TUpDown(1, 8, 8, GroupBox1), "BSUpDown");
+  BSUpDown->setGeometry(107, 51, 15, 21);
+  BSUpDown->SetAssociate(BSEdit);
+
+  ParityRG = Named(new TRadioGroup(QStringLiteral("Parity"),
+                                   {QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("No parity"),
+                                    QStringLiteral("Odd")},
+                                   GroupBox1),
+                   "ParityRG");
+  ParityRG->setGeometry(138, 51, 133, 93);
+  ParityRG->SetItemIndex(2);
+  StopBitsRG = Named(new TRadioGroup(QStringLiteral("Stop Bits"),
+                                     {QStringLiteral("1 stop bit"), QStringLiteral("1.5 stop bits"),
+                                      QStringLiteral("2 stop bits")},
+                                     GroupBox1),
+                     "StopBitsRG");
+  StopBitsRG->setGeometry(11, 75, 111, 68);
+  StopBitsRG->SetItemIndex(0);
+
+  OpenButton = MakeButton("OpenButton", QStringLiteral("Try open"), GroupBox1, 10, 151);
+  CloseButton = MakeButton("CloseButton", QStringLiteral("Try close"), GroupBox1, 195, 151);
+  SaveButton = MakeButton("SaveButton", QStringLiteral("Save"), this, 45, 205);
+
+  // Both buttons carry the default mark in the layout; Qt allows one, and the first in
+  // the tab order takes Enter. Save still takes Enter while it has the focus.
+  Button1->setDefault(true);
+
+  QWidget* order[] = {Button1, PortComboBox, BRComboBox, BSEdit, BSUpDown, ParityRG->Button(0),
+                      StopBitsRG->Button(0), OpenButton, CloseButton, SaveButton};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  // Connected only now: the initial items above are not the user's choices.
+  connect(PortComboBox, &QComboBox::activated, this, [this] { PortComboBoxChange(PortComboBox); });
+  connect(BRComboBox, &QComboBox::activated, this, [this] { BRComboBoxChange(BRComboBox); });
+  connect(ParityRG, &TRadioGroup::Click, this, [this] { ParityRGClick(ParityRG); });
+  connect(StopBitsRG, &TRadioGroup::Click, this, [this] { StopBitsRGClick(StopBitsRG); });
+  connect(BSUpDown, &TUpDown::Changed, this, [this] { BSUpDownChanging(BSUpDown); });
+  connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(OpenButton); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(CloseButton); });
+  connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(SaveButton); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+
+  FormCreate(this);
+}
+
+TCPortSettingsForm::~TCPortSettingsForm() = default;
+
+void TCPortSettingsForm::SetProgramReferences(TConfig* const* config, TCommunication* const* communication) {
+  ConfigRef = config;
+  CommunicationRef = communication;
+}
+
+void TCPortSettingsForm::SetPortResolver(PortsLookup ports, DeviceLister devices) {
+  Ports = std::move(ports);
+  Devices = std::move(devices);
+  UpdatePortToolTips();
+}
+
+LineSettings TCPortSettingsForm::GetLineSettings() const {
+  LineSettings line;
+  line.LineBaudRate = LineBaudRate;
+  line.LineByteSize = LineByteSize;
+  line.LineParity = LineParity;
+  line.LineStopBits = LineStopBits;
+  return line;
+}
+
+void TCPortSettingsForm::ApplyStoredSettings() {
+  SetListIndex(PortComboBox, 0);
+  SetListIndex(BRComboBox, 1);
+  if (TConfig* config = Config()) {
+    SetListIndex(PortComboBox, config->GetComPortNum());
+    SetListIndex(BRComboBox, config->GetBaudRateNum());
+    BSUpDown->SetPosition(config->GetByteSize());
+    StopBitsRG->SetItemIndex(config->GetStopBitNum());
+    ParityRG->SetItemIndex(config->GetParityNum());
+  }
+  StopBitsRGClick(this);
+  BRComboBoxChange(this);
+  ParityRGClick(this);
+  // The byte size shown reaches the line like the other three values.
+  BSUpDownChanging(this);
+}
+
+void TCPortSettingsForm::FormCreate(QObject*) {
+  if (TConfig* config = Config()) config->ApplyToSettingsForm();
+}
+
+void TCPortSettingsForm::FormActivate(QObject*) {
+  if (TConfig* config = Config()) config->ApplyToSettingsForm();
+}
+
+void TCPortSettingsForm::PortComboBoxChange(QObject*) {
+  if (TConfig* config = Config()) config->SetComPortNum(PortComboBox->currentIndex());
+}
+
+void TCPortSettingsForm::BRComboBoxChange(QObject*) {
+  const int index = BRComboBox->currentIndex();
+  if (TConfig* config = Config()) config->SetBaudRateNum(index);
+  if (index >= 0 && index < int(std::size(BaudRateTable))) LineBaudRate = BaudRateTable[index];
+}
+
+void TCPortSettingsForm::ParityRGClick(QObject*) {
+  const int index = ParityRG->ItemIndex();
+  if (index >= 0 && index < int(std::size(ParityTable))) LineParity = ParityTable[index];
+}
+
+void TCPortSettingsForm::StopBitsRGClick(QObject*) {
+  const int index = StopBitsRG->ItemIndex();
+  if (index >= ONESTOPBIT && index <= TWOSTOPBITS) LineStopBits = uint8_t(index);
+}
+
+void TCPortSettingsForm::BSUpDownChanging(QObject*) { LineByteSize = uint8_t(BSUpDown->Position() & 0xFF); }
+
+void TCPortSettingsForm::OpenButtonClick(QObject*) {
+  TCommunication* communication = Communication();
+  if (!communication) return;
+  TConfig* config = Config();
+  // The boxes of a failed open belong to this dialog, not to the main window.
+  communication->OpenPort(config ? config->GetComPortNum() : 0, GetLineSettings(), ErrorBoxOwnedBy(this));
+}
+
+void TCPortSettingsForm::CloseButtonClick(QObject*) {
+  if (TCommunication* communication = Communication()) communication->ClosePort();
+}
+
+void TCPortSettingsForm::SaveButtonClick(QObject*) {
+  TConfig* config = Config();
+  if (!config) return;
+  config->SetComPortNum(PortComboBox->currentIndex());
+  config->SetBaudRateNum(BRComboBox->currentIndex());
+  config->SetByteSize(int32_t(BSUpDown->Position()));
+  config->SetStopBitNum(StopBitsRG->ItemIndex());
+  config->SetParityNum(ParityRG->ItemIndex());
+  config->SaveToIni();
+}
+
+void TCPortSettingsForm::Button1Click(QObject*) { close(); }
+
+void TCPortSettingsForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // A window brought back by the window system is no new showing.
+  if (event->spontaneous()) return;
+  UpdatePortToolTips();
+  FormActivate(this);
+}
+
+void TCPortSettingsForm::UpdatePortToolTips() {
+  const std::vector<ResolvedPort> ports = DescribePorts(Ports, Devices);
+  for (int i = 0; i < PortComboBox->count() && i < int(ports.size()); ++i) {
+    const ResolvedPort& port = ports[size_t(i)];
+    QString tip = port.Path.empty() ? QStringLiteral("No device") : QString::fromStdString(port.Path);
+    if (!port.Description.empty()) tip += QLatin1Char('\n') + QString::fromStdString(port.Description);
+    PortComboBox->setItemData(i, tip, Qt::ToolTipRole);
+  }
+}
