@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,6 +58,26 @@ bool Line::OpenPty(std::string& error) {
   PortPath = name;
   Pty = true;
   return true;
+}
+
+void Line::WaitUntilRead(int timeoutMs) {
+  if (!Pty) {
+    tcdrain(Descriptor);
+    return;
+  }
+  // The master cannot see how much the slave still holds; a second look at the slave can.
+  // The program may have locked it (TIOCEXCL): then only a grace period is left.
+  const int s = ::open(PortPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (s < 0) {
+    usleep(200 * 1000);
+    return;
+  }
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    int queued = 0;
+    if (ioctl(s, FIONREAD, &queued) != 0 || queued == 0) break;
+    usleep(10 * 1000);
+  }
+  ::close(s);
 }
 
 bool Line::OpenTty(const std::string& path, std::string& error) {

@@ -28,6 +28,9 @@ class Line {
   // A real tty, made raw; its speed is left as it is.
   bool OpenTty(const std::string& path, std::string& error);
   void Close();
+  // Waits, up to the time-out, until the program has read what was written to it, so a
+  // hang-up after N bytes delivers those N bytes.
+  void WaitUntilRead(int timeoutMs);
 
   int Fd() const { return Descriptor; }
   // The path the program opens.

@@ -61,7 +61,6 @@ std::string PacketReader::Decode(const uint8_t* p, Packet& out) const {
     out = SpiTransferPacket{std::vector<uint8_t>(p + 2, p + 2 + SpiByteCount)};
     return {};
   }
-  if (p[10] != 0) return Field("reserved byte 10", p[10]);
   if (code == wire::CodeSpiSetup) {
     SpiSetupPacket s;
     s.Mode = p[2];
@@ -73,7 +72,6 @@ std::string PacketReader::Decode(const uint8_t* p, Packet& out) const {
     for (int i = 2; i <= 5; ++i)
       if (p[i] > 1) return Field(("byte " + std::to_string(i)).c_str(), p[i]);
     if (s.ClockRate > 7 && s.ClockRate != 0xFF) return Field("clock rate", s.ClockRate);
-    if (p[7] != 0) return Field("reserved byte 7", p[7]);
     if (s.ByteCount < 1 || s.ByteCount > wire::MaxSpiBytes) return Field("byte count", s.ByteCount);
     out = s;
     return {};
@@ -86,12 +84,20 @@ std::string PacketReader::Decode(const uint8_t* p, Packet& out) const {
   a.Edge = p[6];
   a.Repeat = p[7];
   a.Samples = Le16(p + 8);
-  // The host sends bytes 2 to 4 as zeros when no prescaler fits; anything else is broken.
-  if (a.Prescaler > 5 || (a.Prescaler == 0 && a.Reload != 0)) return Field("prescaler", a.Prescaler);
-  if (a.TriggerChannel > 15) return Field("trigger channel", a.TriggerChannel);
-  if (a.Edge > 2) return Field("trigger edge", a.Edge);
-  if (a.Repeat > 1) return Field("repeat", a.Repeat);
-  if (a.Samples < 1 || a.Samples > wire::MaxPayload) return Field("sample count", a.Samples);
+  // Only the fields the code applies are looked at; the others may hold anything.
+  const bool all = code == wire::CodeSetAll;
+  if (all || code == wire::CodeSetTimer) {
+    // The host sends bytes 2 to 4 as zeros when no prescaler fits; anything else is broken.
+    if (a.Prescaler > 5 || (a.Prescaler == 0 && a.Reload != 0)) return Field("prescaler", a.Prescaler);
+  }
+  if (all || code == wire::CodeSetTrigger) {
+    if (a.TriggerChannel > 15) return Field("trigger channel", a.TriggerChannel);
+    if (a.Edge > 2) return Field("trigger edge", a.Edge);
+    if (a.Repeat > 1) return Field("repeat", a.Repeat);
+  }
+  if (all || code == wire::CodeSetSamples) {
+    if (a.Samples < 1 || a.Samples > wire::MaxPayload) return Field("sample count", a.Samples);
+  }
   out = a;
   return {};
 }

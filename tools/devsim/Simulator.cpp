@@ -311,6 +311,7 @@ int RunSimulator(const Options& o) {
     const int r = ::poll(fds, count, timeout);
     if (r > 0 && (fds[0].revents & POLLIN)) stop = true;
   }
+  if (hungUp) line.WaitUntilRead(2000);
   if (hungUp) say("hung up after " + std::to_string(tx.Written()) + " bytes, as an unplugged cable");
   if (stop) say("stopped by a signal");
   line.Close();
