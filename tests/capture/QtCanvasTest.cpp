@@ -209,6 +209,37 @@ TEST(QtCanvasBatching, SamePictureAsDrawingEachCallAlone) {
   }
 }
 
+TEST(QtCanvasImage, ACopyHeldByTheViewIsNotDrawnOver) {
+  QtCanvas canvas(100, 50);
+  TAnalyser a;
+  a.SetImage(&canvas);
+  a.SetChannelCount(2);
+  const std::vector<uint8_t> high(100, 0xFF), low(100, 0x00);
+  a.LoadSamples(high.data(), 100);
+  a.DrawFrame();
+  a.DrawTraces();
+  const QImage kept = canvas.GetImage();  // shared, as a widget might hold it
+  const QImage before = kept.copy();
+  a.LoadSamples(low.data(), 100);
+  a.DrawFrame();
+  a.DrawTraces();
+  EXPECT_TRUE(kept == before);
+  EXPECT_FALSE(canvas.GetImage() == before);
+}
+
+TEST(QtCanvasImage, SetSizeGivesABlackBitmap) {
+  QtCanvas canvas(30, 20);
+  canvas.SetBrushColor(clWhite);
+  canvas.FillRect(TRect{0, 0, 30, 20});
+  canvas.SetSize(40, 10);
+  const QImage& image = canvas.GetImage();
+  EXPECT_EQ(image.size(), QSize(40, 10));
+  EXPECT_EQ(canvas.GetClientWidth(), 40);
+  EXPECT_EQ(canvas.GetClientHeight(), 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(Hex(At(image, x, y)), Hex(Black)) << x << "," << y;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
