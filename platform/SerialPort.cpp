@@ -1,7 +1,6 @@
 #include "platform/SerialPort.h"
+#include "platform/SerialTermios.h"
 
-// termios2 (not <termios.h>): only it sets any baud rate, 36600 and 128000 included.
-#include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -27,6 +26,78 @@ int RemainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
+
+}  // namespace
+
+void ReadCommState(const struct termios2& tio, CommState& state) {
+  state.BaudRate = tio.c_ospeed;
+  switch (tio.c_cflag & CSIZE) {
+    case CS5: state.ByteSize = 5; break;
+    case CS6: state.ByteSize = 6; break;
+    case CS7: state.ByteSize = 7; break;
+    default: state.ByteSize = 8; break;
+  }
+  if (!(tio.c_cflag & PARENB))
+    state.Parity = NOPARITY;
+  else if (tio.c_cflag & CMSPAR)
+    state.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : 4;  // 4: space, which we never set
+  else
+    state.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+  state.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+  state.fBinary = true;
+  state.fParity = (tio.c_iflag & INPCK) != 0;
+  state.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
+  state.fOutxDsrFlow = false;
+  state.fDsrSensitivity = false;
+  state.fOutX = (tio.c_iflag & IXON) != 0;
+  state.fInX = (tio.c_iflag & IXOFF) != 0;
+  state.fTXContinueOnXoff = true;
+  state.fErrorChar = false;
+  state.fNull = false;
+}
+
+SerialStatus ApplyCommState(const CommState& state, struct termios2& tio) {
+  if (state.BaudRate == 0) return Fail(SerialResult::Unsupported, "a baud rate of 0 is not supported");
+  if (state.ByteSize < 5 || state.ByteSize > 8)
+    return Fail(SerialResult::Unsupported, std::to_string(state.ByteSize) + " data bits are not supported");
+  if (state.Parity > MARKPARITY)
+    return Fail(SerialResult::Unsupported, "parity code " + std::to_string(state.Parity) + " is not supported");
+  if (state.StopBits == ONE5STOPBITS)
+    return Fail(SerialResult::Unsupported, "1.5 stop bits are not supported on this system");
+  if (state.StopBits != ONESTOPBIT && state.StopBits != TWOSTOPBITS)
+    return Fail(SerialResult::Unsupported, "stop bits code " + std::to_string(state.StopBits) + " is not supported");
+  if (!state.fBinary || state.fOutxDsrFlow || state.fDsrSensitivity || state.fErrorChar || state.fNull)
+    return Fail(SerialResult::Unsupported, "a line option this system does not have was asked for");
+
+  // Raw: every byte passes unchanged, NUL, CR, LF, XON and XOFF included.
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                        IXANY | IUCLC | IMAXBEL | INPCK | IGNPAR);
+  if (state.fParity) tio.c_iflag |= INPCK;
+  if (state.fOutX) tio.c_iflag |= IXON;
+  if (state.fInX) tio.c_iflag |= IXOFF;
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB |
+                                        CRTSCTS);
+  tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
+  tio.c_ispeed = tio.c_ospeed = state.BaudRate;
+  static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= Sizes[state.ByteSize - 5];
+  switch (state.Parity) {
+    case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: tio.c_cflag |= PARENB; break;
+    case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    default: break;
+  }
+  if (state.StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
+  if (state.fOutxCtsFlow) tio.c_cflag |= CRTSCTS;
+  // VMIN 1: with O_NONBLOCK an empty read is EAGAIN, so a read of 0 means hang-up.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  return {};
+}
+
+namespace {
 
 class PosixSerialPort final : public SerialPort {
  public:
@@ -63,30 +134,7 @@ class PosixSerialPort final : public SerialPort {
     if (fd < 0) return FailErrno(EBADF);
     struct termios2 tio {};
     if (::ioctl(fd, TCGETS2, &tio) != 0) return FailErrno(errno);
-    state.BaudRate = tio.c_ospeed;
-    switch (tio.c_cflag & CSIZE) {
-      case CS5: state.ByteSize = 5; break;
-      case CS6: state.ByteSize = 6; break;
-      case CS7: state.ByteSize = 7; break;
-      default: state.ByteSize = 8; break;
-    }
-    if (!(tio.c_cflag & PARENB))
-      state.Parity = NOPARITY;
-    else if (tio.c_cflag & CMSPAR)
-      state.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : 4;  // 4: space, which we never set
-    else
-      state.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-    state.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
-    state.fBinary = true;
-    state.fParity = (tio.c_iflag & INPCK) != 0;
-    state.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
-    state.fOutxDsrFlow = false;
-    state.fDsrSensitivity = false;
-    state.fOutX = (tio.c_iflag & IXON) != 0;
-    state.fInX = (tio.c_iflag & IXOFF) != 0;
-    state.fTXContinueOnXoff = true;
-    state.fErrorChar = false;
-    state.fNull = false;
+    ReadCommState(tio, state);
     int lines = 0;
     if (::ioctl(fd, TIOCMGET, &lines) == 0) {
       state.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
@@ -98,47 +146,11 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus SetState(const CommState& state) override {
     int fd = fd_.load();
     if (fd < 0) return FailErrno(EBADF);
-    if (state.BaudRate == 0) return Fail(SerialResult::Unsupported, "a baud rate of 0 is not supported");
-    if (state.ByteSize < 5 || state.ByteSize > 8)
-      return Fail(SerialResult::Unsupported, std::to_string(state.ByteSize) + " data bits are not supported");
-    if (state.Parity > MARKPARITY)
-      return Fail(SerialResult::Unsupported, "parity code " + std::to_string(state.Parity) + " is not supported");
-    if (state.StopBits == ONE5STOPBITS)
-      return Fail(SerialResult::Unsupported, "1.5 stop bits are not supported on this system");
-    if (state.StopBits != ONESTOPBIT && state.StopBits != TWOSTOPBITS)
-      return Fail(SerialResult::Unsupported, "stop bits code " + std::to_string(state.StopBits) + " is not supported");
-    if (!state.fBinary || state.fOutxDsrFlow || state.fDsrSensitivity || state.fErrorChar || state.fNull)
-      return Fail(SerialResult::Unsupported, "a line option this system does not have was asked for");
-
     struct termios2 tio {};
     if (::ioctl(fd, TCGETS2, &tio) != 0) return FailErrno(errno);
-    // Raw: every byte passes unchanged, NUL, CR, LF, XON and XOFF included.
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                          IXANY | IUCLC | IMAXBEL | INPCK | IGNPAR);
-    if (state.fParity) tio.c_iflag |= INPCK;
-    if (state.fOutX) tio.c_iflag |= IXON;
-    if (state.fInX) tio.c_iflag |= IXOFF;
-    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB |
-                                          CRTSCTS);
-    tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
-    tio.c_ispeed = tio.c_ospeed = state.BaudRate;
-    static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= Sizes[state.ByteSize - 5];
-    switch (state.Parity) {
-      case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
-      case EVENPARITY: tio.c_cflag |= PARENB; break;
-      case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-      default: break;
-    }
-    if (state.StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
-    if (state.fOutxCtsFlow) tio.c_cflag |= CRTSCTS;
-    // VMIN 1: with O_NONBLOCK an empty read is EAGAIN, so a read of 0 means hang-up.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
+    SerialStatus status = ApplyCommState(state, tio);
+    if (!status.Ok()) return status;
     if (::ioctl(fd, TCSETS2, &tio) != 0) return FailErrno(errno);
-
     int dtr = TIOCM_DTR, rts = TIOCM_RTS;
     if (!SetModemLine(fd, dtr, state.fDtrControl != DTR_CONTROL_DISABLE) ||
         !SetModemLine(fd, rts, state.fRtsControl != RTS_CONTROL_DISABLE))

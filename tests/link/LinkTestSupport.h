@@ -1,0 +1,294 @@
+#pragma once
+// A real pseudo-terminal to play the device, a queue that stands in for the
+// user-interface thread, and a fake port for the faults a pty cannot show.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/CommThreadUnit.h"
+#include "platform/SerialPort.h"
+#include "protocol/WireFormat.h"
+
+namespace linktest {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+// The device's end of a pseudo-terminal; the program opens Slave.
+class Pty {
+ public:
+  Pty() {
+    Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) throw std::runtime_error("no pty");
+    Slave = ::ptsname(Master);
+    ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() { HangUp(); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  // As an unplugged cable: the program's end sees the line hang up.
+  void HangUp() {
+    if (Master >= 0) ::close(Master);
+    Master = -1;
+  }
+
+  void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
+  void Write(const uint8_t* data, size_t size) {
+    size_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (done < size && std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::write(Master, data + done, size - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      struct pollfd p {Master, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+    }
+    if (done < size) throw std::runtime_error("pty write stalled");
+  }
+
+  // What the program wrote, until count bytes have come or the time is up.
+  Bytes Read(size_t count, std::chrono::milliseconds timeout = 5000ms) {
+    Bytes got;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    uint8_t buf[4096];
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      size_t want = std::min(sizeof buf, count - got.size());
+      ssize_t n = ::read(Master, buf, want);
+      if (n > 0) {
+        got.insert(got.end(), buf, buf + n);
+        continue;
+      }
+      struct pollfd p {Master, POLLIN, 0};
+      ::poll(&p, 1, 10);
+    }
+    return got;
+  }
+
+  // The program's line settings, as the kernel holds them.
+  struct termios2 Settings() const {
+    struct termios2 tio {};
+    ::ioctl(Master, TCGETS2, &tio);
+    return tio;
+  }
+
+  int Master = -1;
+  std::string Slave;
+};
+
+inline Bytes Frame(uint8_t kind, const Bytes& payload) {
+  Bytes f(wire::Preamble, wire::Preamble + 4);
+  f.push_back(kind);
+  f.push_back(static_cast<uint8_t>(payload.size() & 0xFF));
+  f.push_back(static_cast<uint8_t>(payload.size() >> 8));
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+inline Bytes Pattern(size_t size, unsigned seed = 0) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 7 + seed * 13 + i / 256) & 0xFF);
+  return b;
+}
+
+// Stands in for the user-interface thread: posted closures run when the test drains it.
+class UiQueue {
+ public:
+  void Post(std::function<void()> f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(f));
+    }
+    cond_.notify_all();
+  }
+
+  void RunPending() {
+    for (;;) {
+      std::function<void()> f;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty()) return;
+        f = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      f();
+    }
+  }
+
+  // Runs closures as they come until done() holds; false on time-out.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      RunPending();
+      if (done()) return true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      cond_.wait_for(lock, 5ms, [&] { return !queue_.empty(); });
+    }
+  }
+
+  // Waits, running nothing, until count closures are queued.
+  bool WaitQueued(size_t count, std::chrono::milliseconds timeout = 5000ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] { return queue_.size() >= count; });
+  }
+
+  size_t Size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<std::function<void()>> queue_;
+};
+
+struct ErrorBoxCall {
+  std::string Caption, Text, Detail;
+  bool PortHeldDuringBox = false;
+};
+
+struct ReceivedFrame {
+  uint8_t Kind;
+  Bytes Payload;
+};
+
+// What the main window would be: the UI queue, the status memo, the frame dispatch,
+// the error boxes and the "Ports" section. Everything it records is touched on the test's
+// own thread only (the closures run there).
+class Owner {
+ public:
+  Owner() : uiThread_(std::this_thread::get_id()) {}
+
+  TCommunicationOwner Make(std::unique_ptr<SerialPort> port = nullptr) {
+    TCommunicationOwner o;
+    o.Post = [this](std::function<void()> f) { Ui.Post(std::move(f)); };
+    o.ErrorBox = [this](const std::string& caption, const std::string& text, const std::string& detail) {
+      Boxes.push_back({caption, text, detail, BoxProbe ? BoxProbe() : false});
+    };
+    o.Status = [this](const std::string& line) {
+      if (std::this_thread::get_id() != uiThread_) OffThread = true;
+      Lines.push_back(line);
+    };
+    o.Frame = [this](uint8_t kind, Bytes payload) {
+      if (std::this_thread::get_id() != uiThread_) OffThread = true;
+      Frames.push_back({kind, std::move(payload)});
+    };
+    o.Ports = [this](const std::string& key) {
+      auto it = Ports.find(key);
+      return it == Ports.end() ? std::string() : it->second;
+    };
+    // No real adapters in a test: COMn without a "Ports" entry falls back to /dev/ttyS{n-1}.
+    o.Devices = [] { return std::vector<SerialDevice>(); };
+    o.Port = std::move(port);
+    return o;
+  }
+
+  bool WaitFrames(size_t count, std::chrono::milliseconds timeout = 5000ms) {
+    return Ui.RunUntil([&] { return Frames.size() >= count; }, timeout);
+  }
+
+  UiQueue Ui;
+  std::vector<std::string> Lines;
+  std::vector<ReceivedFrame> Frames;
+  std::vector<ErrorBoxCall> Boxes;
+  std::map<std::string, std::string> Ports;
+  std::function<bool()> BoxProbe;  // asked while a box is up
+  bool OffThread = false;
+
+ private:
+  std::thread::id uiThread_;
+};
+
+// A port whose every call the test decides. Used where a pty cannot be made to fail.
+class FakeSerialPort final : public SerialPort {
+ public:
+  using ReadFn = std::function<SerialStatus(uint8_t*, size_t, size_t&)>;
+  using WriteFn = std::function<SerialStatus(const uint8_t*, size_t, size_t&)>;
+
+  SerialStatus OpenResult, GetStateResult, SetStateResult, SetTimeoutsResult;
+  // A silent line by default.
+  ReadFn OnRead = [](uint8_t*, size_t, size_t& got) {
+    got = 0;
+    std::this_thread::sleep_for(50ms);
+    return SerialStatus{};
+  };
+  WriteFn OnWrite = [](const uint8_t*, size_t size, size_t& put) {
+    put = size;
+    return SerialStatus{};
+  };
+  std::atomic<int> Reads{0}, Writes{0}, Closes{0};
+  std::atomic<bool> Opened{false};
+  // Outlives the port, which the link destroys with itself.
+  std::shared_ptr<std::atomic<int>> ClosedCount = std::make_shared<std::atomic<int>>(0);
+
+  SerialStatus Open(const std::string&) override {
+    if (OpenResult.Ok()) Opened = true;
+    return OpenResult;
+  }
+  SerialStatus GetState(CommState&) override { return GetStateResult; }
+  SerialStatus SetState(const CommState&) override { return SetStateResult; }
+  SerialStatus SetTimeouts(const CommTimeouts&) override { return SetTimeoutsResult; }
+  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
+    ++Reads;
+    return OnRead(data, size, got);
+  }
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override {
+    ++Writes;
+    return OnWrite(data, size, put);
+  }
+  void Close() override {
+    if (Opened.exchange(false)) {
+      ++Closes;
+      ++*ClosedCount;
+    }
+  }
+  bool IsOpen() const override { return Opened; }
+};
+
+// The real port, with its reads counted (does the reader still read?) and the last
+// line state it was given kept.
+class CountingPort final : public SerialPort {
+ public:
+  SerialStatus Open(const std::string& path) override { return real_->Open(path); }
+  SerialStatus GetState(CommState& s) override { return real_->GetState(s); }
+  SerialStatus SetState(const CommState& s) override {
+    LastState = s;
+    return real_->SetState(s);
+  }
+  SerialStatus SetTimeouts(const CommTimeouts& t) override { return real_->SetTimeouts(t); }
+  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
+    ++Reads;
+    return real_->Read(data, size, got);
+  }
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return real_->Write(data, size, put); }
+  void Close() override { real_->Close(); }
+  bool IsOpen() const override { return real_->IsOpen(); }
+
+  std::atomic<int> Reads{0};
+  CommState LastState;  // user-interface thread only
+
+ private:
+  std::unique_ptr<SerialPort> real_ = MakePosixSerialPort();
+};
+
+}  // namespace linktest

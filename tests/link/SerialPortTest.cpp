@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "platform/SerialPort.h"
+#include "platform/SerialTermios.h"
+#include "tests/link/LinkTestSupport.h"
+
+using namespace linktest;
+
+namespace {
+
+class PosixPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(port->Open(pty.Slave).Ok());
+    CommState state;
+    ASSERT_TRUE(port->GetState(state).Ok());
+    state.BaudRate = 115200;
+    state.fOutX = state.fInX = false;  // a fresh tty has XON/XOFF on
+    state.fDtrControl = DTR_CONTROL_DISABLE;
+    state.fRtsControl = RTS_CONTROL_DISABLE;
+    ASSERT_TRUE(port->SetState(state).Ok());
+    CommTimeouts t;
+    t.ReadTotalTimeoutConstant = 50;
+    t.WriteTotalTimeoutConstant = 50;
+    ASSERT_TRUE(port->SetTimeouts(t).Ok());
+  }
+
+  Bytes ReadAll(size_t count) {
+    Bytes got;
+    uint8_t buf[300];
+    for (int tries = 0; got.size() < count && tries < 100; ++tries) {
+      size_t n = 0;
+      EXPECT_TRUE(port->Read(buf, sizeof buf, n).Ok());
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+
+  Pty pty;
+  std::unique_ptr<SerialPort> port = MakePosixSerialPort();
+};
+
+TEST_F(PosixPort, ReadTimesOutEmptyOnASilentLine) {
+  uint8_t buf[300];
+  size_t got = 99;
+  auto start = std::chrono::steady_clock::now();
+  SerialStatus s = port->Read(buf, sizeof buf, got);
+  EXPECT_TRUE(s.Ok());
+  EXPECT_EQ(got, 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms) << "it waits for its time-out, it does not spin";
+}
+
+TEST_F(PosixPort, ReadTakesAtMostWhatFits) {
+  Bytes sent = Pattern(1000);
+  pty.Write(sent);
+  uint8_t buf[300];
+  size_t got = 0;
+  ASSERT_TRUE(port->Read(buf, sizeof buf, got).Ok());
+  EXPECT_GT(got, 0u);
+  EXPECT_LE(got, 300u);
+  Bytes all(buf, buf + got);
+  Bytes rest = ReadAll(1000 - got);
+  all.insert(all.end(), rest.begin(), rest.end());
+  EXPECT_EQ(all, sent);
+}
+
+// Only what a pty keeps: it forces 8 data bits and no parity (CommStateToTermios has those).
+TEST_F(PosixPort, GetStateReadsBackWhatWasSet) {
+  CommState state;
+  ASSERT_TRUE(port->GetState(state).Ok());
+  state.BaudRate = 36600;
+  state.StopBits = TWOSTOPBITS;
+  ASSERT_TRUE(port->SetState(state).Ok());
+  CommState back;
+  ASSERT_TRUE(port->GetState(back).Ok());
+  EXPECT_EQ(back.BaudRate, 36600u);
+  EXPECT_EQ(back.StopBits, TWOSTOPBITS);
+  EXPECT_FALSE(back.fOutX);
+  EXPECT_FALSE(back.fInX);
+  EXPECT_FALSE(back.fOutxCtsFlow);
+}
+
+TEST_F(PosixPort, HangUpIsReportedOnEveryCall) {
+  pty.HangUp();
+  uint8_t buf[300];
+  size_t got = 0;
+  EXPECT_EQ(port->Read(buf, sizeof buf, got).Result, SerialResult::HungUp);
+  EXPECT_EQ(port->Read(buf, sizeof buf, got).Result, SerialResult::HungUp) << "and again, without waiting";
+  size_t put = 0;
+  EXPECT_EQ(port->Write(buf, 3, put).Result, SerialResult::HungUp);
+}
+
+TEST_F(PosixPort, WriteStopsAtItsTimeOutOnAFullLine) {
+  Bytes big = Pattern(64 * 1024);
+  size_t put = 0;
+  auto start = std::chrono::steady_clock::now();
+  SerialStatus s = port->Write(big.data(), big.size(), put);
+  EXPECT_TRUE(s.Ok());
+  EXPECT_GT(put, 0u);
+  EXPECT_LT(put, big.size()) << "a pty cannot hold 64 KiB";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
+  // Nothing more fits: the next call writes nothing, and says so without failing.
+  size_t more = 99;
+  EXPECT_TRUE(port->Write(big.data(), 100, more).Ok());
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(pty.Read(put, 5000ms), Bytes(big.begin(), big.begin() + static_cast<long>(put)));
+}
+
+TEST_F(PosixPort, ClosedPortRefusesIOAndClosesOnce) {
+  port->Close();
+  EXPECT_FALSE(port->IsOpen());
+  port->Close();
+  uint8_t buf[4];
+  size_t n = 0;
+  EXPECT_EQ(port->Read(buf, 4, n).Result, SerialResult::Failed);
+  EXPECT_EQ(port->Write(buf, 4, n).Result, SerialResult::Failed);
+  // Released: it opens again.
+  EXPECT_TRUE(port->Open(pty.Slave).Ok());
+}
+
+TEST_F(PosixPort, ClosingWithUnsentBytesDoesNotWait) {
+  Bytes big = Pattern(64 * 1024);
+  size_t put = 0;
+  port->Write(big.data(), big.size(), put);
+  auto start = std::chrono::steady_clock::now();
+  port->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+struct TermiosCase {
+  const char* name;
+  uint8_t byteSize, parity, stopBits;
+  tcflag_t cflag;  // CSIZE, PARENB, PARODD, CMSPAR, CSTOPB
+};
+
+class CommStateToTermios : public ::testing::TestWithParam<TermiosCase> {};
+
+TEST_P(CommStateToTermios, SetsTheLineBitsAndReadsThemBack) {
+  const TermiosCase& c = GetParam();
+  CommState state;
+  state.BaudRate = 128000;
+  state.ByteSize = c.byteSize;
+  state.Parity = c.parity;
+  state.StopBits = c.stopBits;
+  state.fOutX = state.fInX = false;
+  // Start from a cooked terminal with every flag the link must clear.
+  struct termios2 tio {};
+  tio.c_iflag = ICRNL | IXON | IXOFF | IXANY | ISTRIP | INLCR | IGNCR | PARMRK | BRKINT | INPCK;
+  tio.c_oflag = OPOST | ONLCR;
+  tio.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  tio.c_cflag = B9600 | CS8 | CRTSCTS | HUPCL;
+  ASSERT_TRUE(ApplyCommState(state, tio).Ok());
+  EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.cflag);
+  EXPECT_EQ(tio.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER));
+  EXPECT_EQ(tio.c_ospeed, 128000u);
+  EXPECT_EQ(tio.c_ispeed, 128000u);
+  EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+  EXPECT_NE(tio.c_cflag & (CLOCAL | CREAD), 0u);
+  EXPECT_NE(tio.c_cflag & HUPCL, 0u) << "flags the link does not name are left alone";
+  EXPECT_EQ(tio.c_iflag, 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_cc[VMIN], 1);
+
+  CommState back;
+  ReadCommState(tio, back);
+  EXPECT_EQ(back.BaudRate, 128000u);
+  EXPECT_EQ(back.ByteSize, c.byteSize);
+  EXPECT_EQ(back.Parity, c.parity);
+  EXPECT_EQ(back.StopBits, c.stopBits);
+  EXPECT_FALSE(back.fOutX || back.fInX || back.fOutxCtsFlow || back.fParity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommStateToTermios,
+    ::testing::Values(TermiosCase{"eightNone", 8, NOPARITY, ONESTOPBIT, CS8},
+                      TermiosCase{"sevenOdd", 7, ODDPARITY, ONESTOPBIT, CS7 | PARENB | PARODD},
+                      TermiosCase{"sixEven", 6, EVENPARITY, TWOSTOPBITS, CS6 | PARENB | CSTOPB},
+                      TermiosCase{"fiveMark", 5, MARKPARITY, TWOSTOPBITS, CS5 | PARENB | PARODD | CMSPAR | CSTOPB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RejectCase {
+  const char* name;
+  uint32_t baud;
+  uint8_t byteSize, parity, stopBits;
+  const char* reason;
+};
+
+class CommStateRejected : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(CommStateRejected, AsUnsupportedLeavingTheTerminalAlone) {
+  const RejectCase& c = GetParam();
+  CommState state;
+  state.BaudRate = c.baud;
+  state.ByteSize = c.byteSize;
+  state.Parity = c.parity;
+  state.StopBits = c.stopBits;
+  struct termios2 tio {};
+  tio.c_cflag = B9600 | CS8;
+  tio.c_lflag = ICANON;
+  SerialStatus s = ApplyCommState(state, tio);
+  EXPECT_EQ(s.Result, SerialResult::Unsupported);
+  EXPECT_EQ(s.Reason, c.reason);
+  EXPECT_EQ(tio.c_cflag, static_cast<tcflag_t>(B9600 | CS8));
+  EXPECT_EQ(tio.c_lflag, static_cast<tcflag_t>(ICANON));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CommStateRejected,
+    ::testing::Values(RejectCase{"oneAndAHalfStopBits", 9600, 8, NOPARITY, ONE5STOPBITS,
+                                 "1.5 stop bits are not supported on this system"},
+                      RejectCase{"stopBitsCode3", 9600, 8, NOPARITY, 3, "stop bits code 3 is not supported"},
+                      RejectCase{"nineBits", 9600, 9, NOPARITY, ONESTOPBIT, "9 data bits are not supported"},
+                      RejectCase{"fourBits", 9600, 4, NOPARITY, ONESTOPBIT, "4 data bits are not supported"},
+                      RejectCase{"spaceParity", 9600, 8, 4, ONESTOPBIT, "parity code 4 is not supported"},
+                      RejectCase{"zeroBaud", 0, 8, NOPARITY, ONESTOPBIT, "a baud rate of 0 is not supported"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixPortOpen, DoesNotBlockAndRefusesWhatIsNotATerminal) {
+  auto port = MakePosixSerialPort();
+  SerialStatus s = port->Open("/dev/null");
+  EXPECT_EQ(s.Result, SerialResult::Failed);
+  EXPECT_EQ(s.Reason, "not a serial port");
+  EXPECT_FALSE(port->IsOpen());
+  s = port->Open("/nonexistent/ttyUSB0");
+  EXPECT_EQ(s.Result, SerialResult::Failed);
+  EXPECT_EQ(s.Reason, "No such file or directory");
+}
+
+}  // namespace
