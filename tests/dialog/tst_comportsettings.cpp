@@ -269,6 +269,18 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(chain, expected);
   }
 
+  // Shown over the main window, centred on it.
+  void centredOverMainWindow() {
+    QWidget mainWindow;
+    mainWindow.setGeometry(200, 150, 800, 600);
+    mainWindow.show();
+    TCPortSettingsForm dialog(&mainWindow, &Config, &Communication);
+    dialog.show();
+    QVERIFY(dialog.isWindow());
+    const QPoint offset = dialog.frameGeometry().center() - mainWindow.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+  }
+
   // Before any showing: the layout's values; after construction nothing was applied.
   void constructedState() {
     QCOMPARE(Dialog->PortComboBox->currentIndex(), -1);
@@ -338,6 +350,21 @@ class TestComPortSettings final : public QObject {
     Pick(Dialog->PortComboBox, 2);
     QCOMPARE(Config->GetComPortNum(), 2);
     QCOMPARE(IniValue("CommSettings", "ComPortNum"), std::string("0"));
+  }
+
+  // "Try open" opens the port just picked, saved or not.
+  void tryOpenUsesPickedPort() {
+    WriteFile(IniPath(), "[Ports]\nCOM1=" + Dir->filePath("no-such-tty").toStdString() + "\nCOM3=" +
+                             Pty->SlavePath() + "\n");
+    MakeStore();
+    MakeLink();
+    Dialog->show();
+    Pick(Dialog->PortComboBox, 2);
+    BoxWatcher boxes;
+    QTest::mouseClick(Dialog->OpenButton, Qt::LeftButton);
+    QCOMPARE(int(boxes.Boxes.size()), 0);
+    QVERIFY(Communication->IsPortOpen());
+    QCOMPARE(Communication->GetPortPath(), Pty->SlavePath());
   }
 
   // Lists set from code run no handler; radio groups do.
