@@ -58,6 +58,8 @@ void QtCanvas::SetSize(int width, int height) {
   Bits = nullptr;
   Image = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
   Image.fill(Qt::black);
+  Width = Image.width();
+  Height = Image.height();
 }
 
 const QImage& QtCanvas::GetImage() {
@@ -114,8 +116,8 @@ uint32_t* QtCanvas::Pixels() {
 void QtCanvas::FillPixels(int left, int top, int right, int bottom, uint32_t value) {
   left = std::max(left, 0);
   top = std::max(top, 0);
-  right = std::min(right, Image.width());
-  bottom = std::min(bottom, Image.height());
+  right = std::min(right, Width);
+  bottom = std::min(bottom, Height);
   if (left >= right || top >= bottom) return;
   if ((right - left) * (bottom - top) > 512) {  // Qt's fill is faster on large areas
     Painter().fillRect(QRect(left, top, right - left, bottom - top), QColor::fromRgb(value));
@@ -147,7 +149,7 @@ void QtCanvas::DrawStraight(const QPoint& from, const QPoint& to) {
 bool QtCanvas::DrawDotted(const QLine& line) {
   const int x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
   const int y0 = std::min(line.y1(), line.y2()), y1 = std::max(line.y1(), line.y2());
-  if (x0 < 0 || y0 < 0 || x1 >= Image.width() || y1 >= Image.height()) return false;
+  if (x0 < 0 || y0 < 0 || x1 >= Width || y1 >= Height) return false;
   uint32_t* bits = Pixels();
   if (line.dy() == 0) {
     uint32_t* row = bits + line.y1() * Stride;
@@ -231,11 +233,12 @@ void QtCanvas::LineTo(int x, int y) {
   if (from == Current) return;  // paints nothing (Qt would set one pixel)
   const bool straight = from.x() == x || from.y() == y;
   if (DrawMode == Mode::Batched && straight) {
-    const QLine line = AsQtLine(QLine(from, Current));
-    if (PenStyle == psSolid)
+    if (PenStyle == psSolid) {
       DrawStraight(from, Current);
-    else if (!DrawDotted(line))
-      Pending.append(line);
+    } else {
+      const QLine line = AsQtLine(QLine(from, Current));
+      if (!DrawDotted(line)) Pending.append(line);
+    }
     return;
   }
   Flush();

@@ -92,6 +92,7 @@ class QtCanvas final : public TImage, public TCanvas {
   // image has been handed out, since the reader may share it.
   uint32_t* Bits = nullptr;
   qsizetype Stride = 0;
+  int Width = 0, Height = 0;  // of Image, read on every segment
   // Label pictures by text and colours.
   using LabelKey = std::tuple<std::string, TColor, TColor>;
   static constexpr int LabelMargin = 4;
