@@ -14,8 +14,12 @@
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 
+#include <type_traits>
+
 #include "link/CommThreadUnit.h"
 #include "platform/MessageBox.h"
+
+static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
 
 // ---- TRadioGroup ------------------------------------------------------------
 
