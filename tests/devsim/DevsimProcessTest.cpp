@@ -355,8 +355,11 @@ TEST_P(StreamTest, ACorrectReaderGetsEveryFrame) {
   }
   const bool noise = std::find(GetParam().args.begin(), GetParam().args.end(), "--noise") != GetParam().args.end();
   // Noise must really have been there for this to prove anything.
-  if (noise) EXPECT_GT(port.BytesRead(), frameBytes);
-  else EXPECT_EQ(port.BytesRead(), frameBytes);
+  if (noise) {
+    EXPECT_GT(port.BytesRead(), frameBytes);
+  } else {
+    EXPECT_EQ(port.BytesRead(), frameBytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, StreamTest,
