@@ -17,7 +17,9 @@
 // inside double quotes it turns "\\", "\r" and "\n" back and keeps any other backslash.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,35 +63,45 @@ class IniFile {
   static std::string DecodeValue(const std::string& raw);  // raw: the text after '='
 
  private:
+  // Lines point into the text as read or, once written, into edits_, so that a large file
+  // costs little more than its own size. Runs of lines that are neither keys nor section
+  // headers are held as one Line.
   struct Line {
-    std::string text;  // without the line end
-    std::string eol;   // "\r\n", "\n" or "" (last line without one)
+    std::size_t start = 0;
+    std::size_t length = 0;  // without the line end
+    uint8_t eol = 0;         // index into the line ends: none, LF, CR LF
+    bool edited = false;     // text in edits_ rather than data_
     bool isKey = false;
-    std::string key;   // lower-case key name, when isKey
   };
   struct Section {
     bool hasHeader = false;  // false for the lines before the first section and when erased
-    bool erased = false;     // erased: holds only the place, and is not written
-    std::string name;        // lower case
+    bool erased = false;     // holds only the place of an erased section; not written
     Line header;
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t> firstKey;  // key -> index in lines
     std::size_t keysEnd = 0;  // index after the last key line (0 when there is none)
+    // Lower-case key -> index of its first line; made when the section is first used.
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> keys;
   };
 
-  void Parse(const std::string& data);
+  std::string_view TextOf(const Line& line) const;
+  Line NewLine(const std::string& text, uint8_t eol, bool isKey);
+  std::string NameOf(const Section& s) const;  // lower case
+  void Parse();
   void RebuildSectionIndex();
   Section* FindSection(const std::string& lowerName);
   const Section* FindSection(const std::string& lowerName) const;
+  const std::unordered_map<std::string, std::size_t>& Keys(const Section& s) const;
+  const Line* FindKey(const std::string& section, const std::string& key) const;
   Line* LastVisibleLine(std::size_t end);  // of the sections before index end
   Section* AddSection(const std::string& name, const std::string& lowerName);
-  const Line* FindKey(const std::string& section, const std::string& key) const;
   void WriteRaw(const std::string& section, const std::string& key, const std::string& encoded);
 
   std::string path_;
   bool open_ = false;
-  std::string bom_;          // a UTF-8 byte-order mark at the start, written back as it was
-  std::string eol_ = "\n";  // line end of new lines: the file's first one
+  std::string bom_;  // a UTF-8 byte-order mark at the start, written back as it was
+  std::string data_;
+  std::string edits_;
+  uint8_t eol_ = 1;  // line end of new lines: the file's first one, else LF
   std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> firstSection_;
 };
