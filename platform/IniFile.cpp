@@ -72,17 +72,19 @@ std::string_view LastOf(std::string_view text) {
 
 bool ReadWhole(const std::string& path, std::string* data, bool* missing) {
   *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, and only a regular file: a named pipe or a device in the file's place
+  // must not hang the start or fill the memory.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *missing = (errno == ENOENT || errno == ENOTDIR);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data->reserve(static_cast<std::size_t>(st.st_size));
+  data->reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -398,11 +400,8 @@ void IniFile::EraseSection(const std::string& section) {
       text.resize(text.size() - (eol == 2 ? 2 : eol));
       return NewLine(text, eol, false);
     };
-    if (!moved.empty()) {
-      if (Line* before = LastVisibleLine(prev + 1))
-        if (before->eol == 0) before->eol = eol_;
-      kept[prev].lines.push_back(asRun(std::move(moved)));
-    }
+    // What comes before a section header always ends its line, so the run can follow.
+    if (!moved.empty()) kept[prev].lines.push_back(asRun(std::move(moved)));
     if (!first) continue;
     // The first keeps its place, in case it is written again.
     first = false;

@@ -273,6 +273,34 @@ TEST_F(IniFileTest, FolderInPlaceOfTheFileCannotBeReadOrReplaced) {
   EXPECT_EQ(ListFolder(dir.path()), "wavebrook.INI ");
 }
 
+TEST_F(IniFileTest, NamedPipeInPlaceOfTheFileDoesNotHang) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  IniFile ini(path);  // would block for a writer if opened as a file is
+  EXPECT_FALSE(ini.IsOpen());
+  EXPECT_EQ(ini.ReadString("Ports", "COM1", "none"), "none");
+  EXPECT_FALSE(ini.Save());
+}
+
+// Comments, stray lines and blank lines mixed with keys, in the erased section and around it.
+TEST_F(IniFileTest, EraseAndRewriteKeepsTheLinesAroundInOrder) {
+  IniFile ini = Open(
+      "[A]\nX=1\n; about B\n\n"
+      "[B]\nK=1\n\n; inside B\n  \nstray\nK2=2\n\n; before C\n\n\n"
+      "[C]\nY=1\n; end\n");
+  ini.EraseSection("B");
+  ini.WriteInteger("B", "K", 5);
+  ini.WriteInteger("A", "Z", 2);
+  ini.WriteInteger("C", "W", 3);
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFile(path),
+            "[A]\nX=1\nZ=2\n; about B\n\n; inside B\nstray\n; before C\n"
+            "[B]\nK=5\n\n\n"
+            "[C]\nY=1\nW=3\n; end\n");
+  IniFile back(path);
+  EXPECT_EQ(back.ReadInteger("B", "K2", -1), -1);
+  EXPECT_EQ(back.ReadInteger("B", "K", -1), 5);
+}
+
 TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten) {
   const std::string p = path;
   EXPECT_UNPRIVILEGED(dir.path(), [p] {
