@@ -163,6 +163,11 @@ bool Port::Open(const std::string& path, unsigned speed, bool twoStopBits) {
   return tcsetattr(Fd, TCSANOW, &t) == 0;
 }
 
+void Port::Adopt(int fd) {
+  Close();
+  Fd = fd;
+}
+
 void Port::Close() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;

@@ -77,6 +77,8 @@ class Port {
 
   // Opens the line raw, at the given speed (a termios B constant) and stop bits.
   bool Open(const std::string& path, unsigned speed = 0, bool twoStopBits = false);
+  // Takes over a descriptor opened elsewhere (the master side of a pty made by a test).
+  void Adopt(int fd);
   void Close();
   bool Write(const Bytes& bytes);
   // Reads until `count` frames have come or the time-out passes.

@@ -1,5 +1,7 @@
 // wavebrook-devsim as the program meets it: a child process on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -414,6 +416,42 @@ TEST_P(LinkTest, SymlinkPointsAtTheLineAndGoesWithTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, LinkTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sigint"; });
+
+TEST(DevsimCommandLine, TtyOptionServesAGivenTerminal) {
+  // A pty made here stands in for a USB adapter: the simulator gets its slave side.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  Devsim sim;
+  ASSERT_TRUE(sim.Start({"--tty", slave}));
+  EXPECT_EQ(sim.Path(), slave);
+  Port port;
+  port.Adopt(master);
+  ASSERT_TRUE(port.Write(Acquisition(SetAll, 0, NoTrigger, false, 1234)));
+  const auto frames = port.ReadFrames(1, 5s);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Payload.size(), 1234u);
+  const int status = sim.Stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sim.Stderr();
+}
+
+TEST(DevsimCommandLine, BadOptionsEndWithStatus2AndHelpSaysEverything) {
+  Devsim bad;
+  EXPECT_FALSE(bad.Start({"--frobnicate"}));
+  auto status = bad.WaitExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
+  EXPECT_NE(bad.Stderr().find("unknown option --frobnicate"), std::string::npos) << bad.Stderr();
+
+  Devsim help;
+  EXPECT_TRUE(help.Start({"--help"}));  // its first line is the usage line
+  EXPECT_EQ(help.Path().rfind("Usage: wavebrook-devsim", 0), 0u) << help.Path();
+  status = help.WaitExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
 
 TEST(DevsimCommandLine, ARegularFileIsNotReplacedByTheLink) {
   const std::string path = ::testing::TempDir() + "devsim-file-" + std::to_string(getpid());

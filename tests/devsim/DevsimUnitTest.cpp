@@ -500,6 +500,22 @@ TEST(TransmitterTest, HangsUpAfterExactlyNBytesAndWaitsWhenTheLineIsFull) {
   EXPECT_EQ(tx.Written(), 25u);
 }
 
+TEST(TransmitterTest, AProgramThatDoesNotReadDoesNotMakeTheQueueGrowWithoutEnd) {
+  Transmitter tx(TransmitterConfig{});
+  Line line;
+  line.room = 0;
+  const auto t = Clock::time_point{} + 1h;
+  const Bytes frame(3007, 7);
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) accepted += tx.Send(frame, 0, t);
+  EXPECT_EQ(accepted, static_cast<int>((Transmitter::MaxQueued + frame.size() - 1) / frame.size()));
+  // Once the line drains, frames are taken again, and what was queued arrives whole.
+  line.room = SIZE_MAX;
+  EXPECT_EQ(tx.Pump(t, line.Fn()), Transmitter::State::Idle);
+  EXPECT_EQ(line.got.size(), accepted * frame.size());
+  EXPECT_TRUE(tx.Send(frame, 0, t));
+}
+
 // ---- options --------------------------------------------------------------
 
 struct OptionCase {

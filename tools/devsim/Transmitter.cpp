@@ -13,7 +13,11 @@ uint64_t Transmitter::Mix(uint64_t x) { return devsim::Mix(x); }
 Transmitter::Transmitter(TransmitterConfig config, Note note)
     : Config(config), Say(std::move(note)), Rng(devsim::Mix(config.Seed ^ 0x7E57AB1Eull)) {}
 
-void Transmitter::Send(const std::vector<uint8_t>& frame, double byteTimeSec, Clock::time_point now) {
+bool Transmitter::Send(const std::vector<uint8_t>& frame, double byteTimeSec, Clock::time_point now) {
+  if (Queue.size() - Offset >= MaxQueued) {
+    if (Say) Say("the program is not reading: frame of " + std::to_string(frame.size()) + " bytes dropped");
+    return false;
+  }
   if (Empty()) {
     Queue.clear();
     Offset = 0;
@@ -33,6 +37,7 @@ void Transmitter::Send(const std::vector<uint8_t>& frame, double byteTimeSec, Cl
     if (Say) Say("noise: " + std::to_string(n) + " bytes before the next frame");
   }
   Queue.insert(Queue.end(), frame.begin(), frame.end());
+  return true;
 }
 
 void Transmitter::Discard(const std::string& why) {
@@ -73,6 +78,10 @@ Transmitter::State Transmitter::Pump(Clock::time_point now, const WriteFn& write
     if (done == 0) return State::Blocked;
     Offset += done;
     Total += done;
+    if (Offset > 4096 && Offset * 2 > Queue.size()) {
+      Queue.erase(Queue.begin(), Queue.begin() + static_cast<std::ptrdiff_t>(Offset));
+      Offset = 0;
+    }
     if (paced) LineFree += byteTime * static_cast<long>(done);
     if (Config.Chunks) {
       ChunkLeft -= std::min(ChunkLeft, done);

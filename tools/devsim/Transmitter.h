@@ -28,11 +28,14 @@ class Transmitter {
   static constexpr int MaxNoise = 16;
   static constexpr int MaxChunk = 16;
   static constexpr int MaxPauseMs = 20;
+  // A program that does not read must not make the device hoard captures without end.
+  static constexpr std::size_t MaxQueued = 64 * 1024;
 
   explicit Transmitter(TransmitterConfig config, Note note = {});
 
   // byteTimeSec is how long one character takes on the line now (used with Pace).
-  void Send(const std::vector<uint8_t>& frame, double byteTimeSec, Clock::time_point now);
+  // False when the frame was dropped because MaxQueued bytes are still waiting.
+  bool Send(const std::vector<uint8_t>& frame, double byteTimeSec, Clock::time_point now);
   State Pump(Clock::time_point now, const WriteFn& write);
   // When Pump has more to do, while it is Waiting.
   std::optional<Clock::time_point> NextWake() const { return Wake; }
