@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <iterator>
 #include <utility>
 
 namespace {
@@ -117,6 +116,18 @@ std::string FinalTarget(std::string path) {
     path = target;
   }
   return path;
+}
+
+// A new file named base.<suffix>, created with the permissions a new file gets here
+// (0666 less the umask).
+int CreateTemp(const std::string& base, std::string* name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -480,23 +491,16 @@ bool IniFile::Save() {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + name + ".XXXXXX";
-  int fd = ::mkstemp(&temp[0]);
+  std::string temp;
+  int fd = CreateTemp(dir + "." + name, &temp);
   if (fd < 0) return false;
-
-  mode_t mode;
+  bool ok = true;
   if (exists) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (ok && exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-    // Keep the owner where we may (root saving a user's file); a user cannot give a file
-    // away, and then the file becomes theirs.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)0;
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    // Keep the owner where we may (root saving a user's file). Where we may not, the
+    // file becomes ours, as it would after any rewrite; that is no reason to fail.
+    if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+      (void)!::fchown(fd, old.st_uid, old.st_gid);
   }
   ok = ok && WriteAll(fd, Text()) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

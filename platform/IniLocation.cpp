@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -37,15 +38,13 @@ void CopyFile(const std::string& from, const std::string& to) {
     ::close(in);
     return;
   }
-  std::string temp = to + ".XXXXXX";
-  int out = ::mkstemp(&temp[0]);
+  const std::string temp = to + "." + std::to_string(::getpid()) + ".tmp";
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
     return;
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(out, 0666 & ~mask) == 0;
+  bool ok = true;
   char buf[65536];
   while (ok) {
     ssize_t n = ::read(in, buf, sizeof buf);
