@@ -1,0 +1,245 @@
+// The logic analyzer tab: the controls and the settings store, the four send buttons,
+// zoom and scroll, the channel count, resizing and the refresh timer.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <cstdio>
+
+#include "app/MainUnit.h"
+#include "capture/Analyserunit.h"
+#include "link/CommThreadUnit.h"
+#include "protocol/Commprotocollunit.h"
+#include "settings/Configunit.h"
+
+namespace {
+
+// A stored check box is checked only by a 1.
+bool CheckedBy(int32_t stored) { return stored == 1; }
+
+void SetComboIndex(QComboBox* combo, int index) {
+  // An index the list does not have selects nothing.
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+}  // namespace
+
+// ---- Sample time ------------------------------------------------------------------------
+
+QString TMainForm::SampleTimeText(int code) {
+  if (code < 1000) return QString::number(code) + " us";
+  if (code < 2000) return QString::number(code - 1000) + " ms";
+  if (code <= 2010) return QString::number(code - 2000) + " s";
+  return "0";
+}
+
+double TMainForm::SampleTimeSeconds(int code) {
+  if (code < 1000) return code * 0.000001;
+  if (code < 2000) return (code - 1000) * 0.001;
+  if (code <= 2010) return code - 2000;
+  return 0;
+}
+
+QString TMainForm::TimePerDivisionText(double samplesPerDivision, float sampleTimeSec) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02.09f", samplesPerDivision * double(sampleTimeSec));
+  return text;
+}
+
+void TMainForm::SampleTimeTrkBChange(QObject*) {
+  const int code = SampleTimeTrkB->value();
+  SampleTimeEdit->setText(SampleTimeText(code));
+  STimeUD->SetPosition(int16_t(code));
+  if (Config) Config->SetSampleTimeSec(float(SampleTimeSeconds(code)));
+}
+
+// ---- Controls and settings ------------------------------------------------------------------
+
+std::string TMainForm::TransferText() const {
+  QString text = SPITransferMemo->toPlainText();
+  text.replace('\n', "\r\n");
+  return text.toLatin1().toStdString();
+}
+
+void TMainForm::SetTransferText(const std::string& text) {
+  QString lines = QString::fromLatin1(text.data(), qsizetype(text.size()));
+  // A memo breaks lines at CR LF, and at a lone CR or LF too.
+  lines.replace("\r\n", "\n");
+  lines.replace('\r', '\n');
+  SPITransferMemo->setPlainText(lines);
+}
+
+void TMainForm::SettingsFromControls() {
+  if (!Config) return;
+  Config->SetChannelsToShow(ChannelsUpDown->Position());
+  Config->SetSamplesToShow(Analyser ? Analyser->GetSamplesToShow() : 0);
+  Config->SetTriggerChannel(TriggerChannelUD->Position());
+  Config->SetTrigger(RisingEdgeRB->isChecked() ? 1 : FallingEdgeRB->isChecked() ? 0 : 2);
+  Config->SetTriggerRepeat(RepeatCB->isChecked() ? 1 : 0);
+  Config->SetTimer(SampleTimeTrkB->value());
+  Config->SetMaxSamples(SampleBufferUD->Position());
+  Config->SetSPIPeripheryMode(SPIModeRG->ItemIndex());
+  Config->SetSPIClockPolarity(SPIClkPolRG->ItemIndex());
+  Config->SetSPIClockPhase(SPIClkPhRG->ItemIndex());
+  Config->SetSPIBitMode(SPIBitModeRG->ItemIndex());
+  Config->SetSPIClockRate(SPIClkRateCB->currentIndex());
+  Config->SetSPIBytesCount(SPIBytesCountUpDown->Position());
+  Config->SetSPIContinue(SPITransferContinuouslyCB->isChecked() ? 1 : 0);
+  Config->SetSPIRXasHEX(SPIRXAsHexCB->isChecked() ? 1 : 0);
+  Config->SetSPIShowRec(ShowReceivedDataCB->isChecked() ? 1 : 0);
+  Config->SetTxString(TransferText());
+  Config->SaveToIni();
+}
+
+void TMainForm::ControlsFromSettings() {
+  if (!Config || !Analyser) return;
+  ChannelsUpDown->SetPosition(Config->GetChannelsToShow());
+  Analyser->SetSamplesToShow(Config->GetSamplesToShow());
+  TriggerChannelUD->SetPosition(Config->GetTriggerChannel());
+  // Checking one button of the group unchecks the other two.
+  const int32_t trigger = Config->GetTrigger();
+  if (trigger == 1)
+    RisingEdgeRB->setChecked(true);
+  else if (trigger != 0)
+    NoTriggerringRB->setChecked(true);
+  else
+    FallingEdgeRB->setChecked(true);
+  RepeatCB->setChecked(CheckedBy(Config->GetTriggerRepeat()));
+  SampleTimeTrkB->setValue(Config->GetTimer());
+  STimeUD->SetPosition(int16_t(SampleTimeTrkB->value()));
+  SampleBufferUD->SetPosition(Config->GetMaxSamples());
+  SPIModeRG->SetItemIndex(Config->GetSPIPeripheryMode());
+  SPIClkPolRG->SetItemIndex(Config->GetSPIClockPolarity());
+  SPIClkPhRG->SetItemIndex(Config->GetSPIClockPhase());
+  SPIBitModeRG->SetItemIndex(Config->GetSPIBitMode());
+  SPIBytesCountUpDown->SetPosition(Config->GetSPIBytesCount());
+  SPITransferContinuouslyCB->setChecked(CheckedBy(Config->GetSPIContinue()));
+  SPIRXAsHexCB->setChecked(CheckedBy(Config->GetSPIRXasHEX()));
+  ShowReceivedDataCB->setChecked(CheckedBy(Config->GetSPIShowRec()));
+  SetComboIndex(SPIClkRateCB, Config->GetSPIClockRate());
+  SetTransferText(Config->GetTxString());
+}
+
+void TMainForm::UpdateScrollRange() {
+  if (!Analyser) return;
+  Analyser->SetMaxSamples(SampleBufferUD->Position());
+  const int32_t d = Analyser->GetMaxSamples() - Analyser->GetSamplesToShow() + 1;
+  // Lowering the maximum below the position moves it there and runs the change handler.
+  AnalyzeScrollBar->setMaximum(d > 0 ? d : 0);
+  AnalyzeScrollBar->setPageStep(Analyser->GetSamplesToShow());
+}
+
+CommandInputs TMainForm::InputsFromControls() const {
+  CommandInputs in;
+  in.TriggerChannel = TriggerChannelUD->Position();
+  in.Edge = RisingEdgeRB->isChecked() ? TriggerEdge::Rising
+            : FallingEdgeRB->isChecked() ? TriggerEdge::Falling
+                                         : TriggerEdge::None;
+  in.Repeat = RepeatCB->isChecked();
+  in.SampleCount = SampleBufferUD->Position();
+  in.SampleTimeCode = SampleTimeTrkB->value();
+  in.SpiModeIndex = SPIModeRG->ItemIndex();
+  in.SpiClockPhaseIndex = SPIClkPhRG->ItemIndex();
+  in.SpiClockPolarityIndex = SPIClkPolRG->ItemIndex();
+  in.SpiBitOrderIndex = SPIBitModeRG->ItemIndex();
+  in.SpiClockRateIndex = SPIClkRateCB->currentIndex();
+  in.SpiByteCount = SPIBytesCountUpDown->Position();
+  in.TransferText = TransferText();
+  return in;
+}
+
+// ---- Send buttons ---------------------------------------------------------------------------
+
+void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) {
+  if (updateRangeFirst && Analyser) UpdateScrollRange();
+  SettingsFromControls();
+  const CommandInputs in = InputsFromControls();
+  BuildCommand(code, in, Packet);
+  if (Communication) {
+    if (Analyser) Analyser->SetCaptureState(CaptureArmed);
+    Communication->WriteData(Packet.data(), uint16_t(Packet.size()));
+  }
+  SPICommunicatorCB->setChecked(false);
+  LogicAnalyzerCB->setChecked(true);
+}
+
+void TMainForm::Button1Click() { SendAcquisitionCommand(CommandCode::SetTrigger, false); }
+
+void TMainForm::SetTimerButtonClick() { SendAcquisitionCommand(CommandCode::SetTimer, false); }
+
+void TMainForm::SetBufferButtonClick() { SendAcquisitionCommand(CommandCode::SetSamples, true); }
+
+void TMainForm::Button2Click() { SendAcquisitionCommand(CommandCode::SetAll, true); }
+
+// ---- View controls ----------------------------------------------------------------------------
+
+void TMainForm::ChannelsEditChange() {
+  if (!Analyser) return;
+  Analyser->SetChannelCount(ChannelsUpDown->Position());
+  Analyser->SetNeedsRedraw(true);
+}
+
+void TMainForm::STimeUDClick(TUpDownArrows::Arrow Button) {
+  const int position = SampleTimeTrkB->value();
+  if (Button == TUpDownArrows::Arrow::Up && position < SampleTimeTrkB->maximum())
+    SampleTimeTrkB->setValue(position + 1);
+  if (Button == TUpDownArrows::Arrow::Down && position > SampleTimeTrkB->minimum())
+    SampleTimeTrkB->setValue(position - 1);
+  STimeUD->SetPosition(int16_t(SampleTimeTrkB->value()));
+}
+
+void TMainForm::ZoomInSBClick() {
+  if (!Analyser) return;
+  const int n = Analyser->GetSamplesToShow();
+  Analyser->SetSamplesToShow(n > 2 ? n - Analyser->GetZoomStep() : 2);
+  UpdateScrollRange();
+  Analyser->SetNeedsRedraw(true);
+}
+
+void TMainForm::ZoomOutSBClick() {
+  if (!Analyser) return;
+  const int n = Analyser->GetSamplesToShow();
+  const int limit = SampleBufferUD->Position();
+  Analyser->SetSamplesToShow(n < limit ? n + Analyser->GetZoomStep() : limit);
+  UpdateScrollRange();
+  Analyser->SetNeedsRedraw(true);
+}
+
+void TMainForm::AnalyzeScrollBarChange() {
+  if (!Analyser) return;
+  Analyser->SetScrollPos(AnalyzeScrollBar->value());
+  Analyser->SetNeedsRedraw(true);
+}
+
+// ---- Capture view -------------------------------------------------------------------------------
+
+void TMainForm::CapturePanelResize() {
+  // The bitmap takes the panel's whole client size; the strip under the scroll bar is
+  // painted but not seen.
+  ScreenImage->Bitmap().SetSize(CapturePanel->width(), CapturePanel->height());
+  if (Analyser) {
+    Analyser->DrawFrame();
+    Analyser->DrawTraces();
+  }
+  ScreenImage->update();
+}
+
+void TMainForm::RefreschTimerTimer() {
+  if (!Analyser) return;
+  if (Analyser->GetNeedsRedraw()) {
+    Analyser->DrawFrame();
+    Analyser->DrawTraces();
+    Analyser->SetNeedsRedraw(false);
+    ScreenImage->update();
+  }
+  const uint8_t state = Analyser->GetCaptureState();
+  StatusPanels[1]->setText(state < 3 ? CaptureStateNames[state] : "");
+  const float t = Config ? Config->GetSampleTimeSec() : 0.0f;
+  const int pixelsPerSample = Analyser->GetPixelsPerSample();
+  const double q = pixelsPerSample ? double(Analyser->GetGridPitch()) / pixelsPerSample : 0.0;
+  TimeDivEdit->setText(TimePerDivisionText(q, t));
+}

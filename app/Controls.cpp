@@ -1,0 +1,248 @@
+#include "app/Controls.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+// ---- TUpDownArrows -------------------------------------------------------------
+
+TUpDownArrows::TUpDownArrows(int min, int max, int position, QWidget* parent)
+    : QWidget(parent), MinPos(min), MaxPos(max), Pos(int16_t(qBound(min, position, max))) {
+  Up = new QToolButton(this);
+  Up->setArrowType(Qt::UpArrow);
+  Down = new QToolButton(this);
+  Down->setArrowType(Qt::DownArrow);
+  for (QToolButton* arrow : {Up, Down}) {
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(Up, &QToolButton::clicked, this, [this] { ClickArrow(Arrow::Up); });
+  connect(Down, &QToolButton::clicked, this, [this] { ClickArrow(Arrow::Down); });
+}
+
+void TUpDownArrows::SetAssociate(QLineEdit* edit) {
+  Edit = edit;
+  ShowPosition();
+  edit->installEventFilter(this);
+  connect(edit, &QLineEdit::textChanged, this, &TUpDownArrows::EditTextChanged);
+}
+
+void TUpDownArrows::SetPosition(int position) {
+  const int16_t clamped = int16_t(qBound(MinPos, position, MaxPos));
+  if (clamped == Pos) return;
+  Pos = clamped;
+  ShowPosition();
+}
+
+void TUpDownArrows::ClickArrow(Arrow arrow) {
+  emit Changing(arrow);
+  SetPosition(Pos + (arrow == Arrow::Up ? 1 : -1));
+  emit Click(arrow);
+}
+
+void TUpDownArrows::ShowPosition() {
+  if (!Edit) return;
+  const QString text = QString::number(Pos);
+  if (Edit->text() == text) return;
+  WritingEdit = true;
+  Edit->setText(text);
+  WritingEdit = false;
+}
+
+void TUpDownArrows::EditTextChanged(const QString& text) {
+  if (WritingEdit) return;
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  if (ok) Pos = int16_t(qBound(MinPos, value, MaxPos));
+}
+
+bool TUpDownArrows::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        ClickArrow(key == Qt::Key_Up ? Arrow::Up : Arrow::Down);
+        return true;
+      }
+    }
+    // The edit does not keep showing a value that is not the position.
+    if (event->type() == QEvent::FocusOut) ShowPosition();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TUpDownArrows::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int half = height() / 2;
+  Up->setGeometry(0, 0, width(), half);
+  Down->setGeometry(0, half, width(), height() - half);
+}
+
+// ---- TRadioItems --------------------------------------------------------------
+
+TRadioItems::TRadioItems(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    Buttons.append(button);
+    // Only the newly checked button reports, so one change is one click.
+    connect(button, &QRadioButton::toggled, this, [this, i](bool checked) {
+      if (!checked) return;
+      Index = i;
+      emit Click();
+    });
+  }
+  Arrange();
+}
+
+void TRadioItems::SetItemIndex(int index) {
+  if (Buttons.isEmpty()) return;
+  if (index >= Count()) index = Count() - 1;
+  if (index < 0) index = -1;
+  if (index == Index) return;
+  if (index < 0) {
+    // An auto-exclusive button refuses to be unchecked while it is the checked one.
+    QRadioButton* checked = Buttons[Index];
+    checked->setAutoExclusive(false);
+    checked->setChecked(false);
+    checked->setAutoExclusive(true);
+    Index = -1;
+    return;
+  }
+  Buttons[index]->setChecked(true);
+}
+
+void TRadioItems::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  Arrange();
+}
+
+// One column, the height shared out evenly, as the classic radio group does.
+void TRadioItems::Arrange() {
+  if (Buttons.isEmpty()) return;
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect inside =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+  const int count = Count();
+  const int room = inside.height() - 2;
+  const int rowHeight = room / count;
+  const int top = inside.top() + 1 + (room % count) / 2;
+  const int left = inside.left() + 6;
+  for (int i = 0; i < count; ++i)
+    Buttons[i]->setGeometry(left, top + i * rowHeight, inside.right() - 2 - left, rowHeight);
+}
+
+// ---- TPanel -----------------------------------------------------------------------
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(1);
+}
+
+void TPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  if (RightAligned) {
+    const int border = frameWidth();
+    const int w = RightAligned->width();
+    RightAligned->setGeometry(width() - border - w, border, w, height() - 2 * border);
+  }
+  if (OnResize) OnResize();
+}
+
+// ---- TScreenImage -------------------------------------------------------------------
+
+TScreenImage::TScreenImage(QWidget* parent) : QWidget(parent) {
+  // The bitmap covers every pixel; nothing needs erasing first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TScreenImage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QImage& image = Canvas.GetImage();
+  painter.fillRect(rect(), Qt::black);
+  painter.drawImage(0, 0, image);
+}
+
+// ---- TImageToolButton ----------------------------------------------------------------
+
+TImageToolButton::TImageToolButton(const QVector<QImage>* images, QWidget* parent)
+    : QToolButton(parent), Images(images) {
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setAutoRaise(true);
+}
+
+void TImageToolButton::SetImageIndex(int index) {
+  if (index == Index) return;
+  Index = index;
+  if (index >= 0 && index < Images->size())
+    setIcon(QIcon(QPixmap::fromImage((*Images)[index])));
+  else
+    setIcon(QIcon());
+}
+
+// ---- Images ---------------------------------------------------------------------------
+
+namespace {
+
+QImage Lamp(QColor ring, QColor fill, bool concentric) {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(ring, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  if (concentric) {
+    p.setPen(QPen(ring, 1.5));
+    p.drawEllipse(QRectF(5, 5, 6, 6));
+  } else if (fill.isValid()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+  }
+  return image;
+}
+
+QPixmap Magnifier(bool plus, bool greyed) {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor frame = greyed ? QColor(160, 160, 160) : QColor(40, 40, 40);
+  const QColor sign = greyed ? QColor(190, 190, 190) : QColor(220, 0, 0);
+  p.setPen(QPen(frame, 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(10.5, 10.5), QPointF(14.5, 14.5));
+  p.setPen(QPen(frame, 1.5));
+  p.setBrush(greyed ? QColor(235, 235, 235) : QColor(225, 240, 255));
+  p.drawEllipse(QRectF(1.5, 1.5, 10, 10));
+  p.setPen(QPen(sign, 2));
+  p.drawLine(QPointF(4, 6.5), QPointF(9, 6.5));
+  if (plus) p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QVector<QImage> MakeMainImageList() {
+  const QColor grey(128, 128, 128);
+  return {
+      Lamp(grey, QColor(0, 100, 0), false),    // 0 port closed: dark green lamp
+      Lamp(grey, QColor(), false),             // 1 grey ring
+      Lamp(grey, QColor(0, 255, 0), false),    // 2 port open: bright green lamp
+      Lamp(grey, QColor(), true),              // 3 grey concentric rings
+  };
+}
+
+QIcon MakeZoomIcon(bool plus) {
+  QIcon icon;
+  icon.addPixmap(Magnifier(plus, false), QIcon::Normal);
+  icon.addPixmap(Magnifier(plus, true), QIcon::Disabled);
+  return icon;
+}

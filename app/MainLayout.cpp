@@ -1,0 +1,307 @@
+// The main window's widgets: names, captions, places, sizes, ranges and first values.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/MainUnit.h"
+
+namespace {
+
+template <typename W>
+W* Place(W* widget, int left, int top, int width = -1, int height = -1) {
+  if (width < 0 || height < 0) {
+    widget->adjustSize();
+    if (width < 0) width = widget->width();
+    if (height < 0) height = widget->height();
+  }
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* NewLabel(const QString& caption, QWidget* parent, int left, int top) {
+  return Place(new QLabel(caption, parent), left, top);
+}
+
+QLineEdit* NewEdit(const QString& text, QWidget* parent, int left, int top, int width, int height) {
+  auto* edit = new QLineEdit(text, parent);
+  return Place(edit, left, top, width, height);
+}
+
+QPushButton* NewButton(const QString& caption, QWidget* parent, int left, int top, int width, int height) {
+  return Place(new QPushButton(caption, parent), left, top, width, height);
+}
+
+QCheckBox* NewCheckBox(const QString& caption, bool checked, QWidget* parent, int left, int top, int width,
+                       int height) {
+  auto* box = Place(new QCheckBox(caption, parent), left, top, width, height);
+  box->setChecked(checked);
+  return box;
+}
+
+}  // namespace
+
+void TMainForm::BuildWindow() {
+  setWindowTitle("Logic Analyzer");
+  // The classic 8-point dialog font, which the places below are measured for.
+  QFont windowFont = font();
+  windowFont.setPixelSize(11);
+  setFont(windowFont);
+
+  MainImageList = MakeMainImageList();
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setFixedHeight(29);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->toggleViewAction()->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  ToolButton1 = ToolBar1->addSeparator();
+  ConnectTB = new TImageToolButton(&MainImageList, ToolBar1);
+  ConnectTB->setObjectName("ConnectTB");
+  ConnectTB->SetImageIndex(0);
+  ToolBar1->addWidget(ConnectTB);
+
+  MainStatusBar = new QStatusBar(this);
+  MainStatusBar->setFixedHeight(23);
+  MainStatusBar->setSizeGripEnabled(true);
+  const int panelWidths[3] = {100, 100, 50};
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(MainStatusBar);
+    StatusPanels[i]->setFixedWidth(panelWidths[i]);
+    StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MainStatusBar->addWidget(StatusPanels[i]);
+  }
+  setStatusBar(MainStatusBar);
+
+  MainPageControl = new QTabWidget(this);
+  MainPageControl->setObjectName("MainPageControl");
+  setCentralWidget(MainPageControl);
+
+  BuildMenu();
+  BuildLogicAnalyserTab();
+  BuildSpiTab();
+  MainPageControl->setCurrentIndex(0);
+
+  RefreschTimer = new QTimer(this);
+  RefreschTimer->setInterval(10);
+  MainTimer = new QTimer(this);
+  MainTimer->setInterval(500);
+  SPIResendTimer = new QTimer(this);
+  SPIResendTimer->setInterval(1);
+
+  // Client area 1033 x 647 below the menu.
+  move(198, 123);
+  resize(1033, 647 + menuBar()->sizeHint().height());
+}
+
+void TMainForm::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  File1 = bar->addMenu("File");
+  Open1 = File1->addAction("Open...");
+  Save1 = File1->addAction("Save...");
+  N1 = File1->addSeparator();
+  Exit1 = File1->addAction("Exit");
+  for (QAction* hidden : {Open1, Save1, N1}) hidden->setVisible(false);
+
+  Settings1 = bar->addMenu("Settings");
+  Commport1 = Settings1->addAction("Comm port...");
+  LogicAnalizatorMI = Settings1->addAction("Logic Analizator");
+  SPICommunicatorMI = Settings1->addAction("SPI Communicator");
+
+  About1 = bar->addMenu("Help");
+  About2 = About1->addAction("About");
+}
+
+void TMainForm::BuildLogicAnalyserTab() {
+  LogicAnalyserTabSheet = new QWidget;
+  MainPageControl->addTab(LogicAnalyserTabSheet, "Logic Analyzer");
+  auto* sheet = new QVBoxLayout(LogicAnalyserTabSheet);
+  sheet->setContentsMargins(0, 0, 0, 0);
+  sheet->setSpacing(0);
+
+  CapturePanel = new TPanel(LogicAnalyserTabSheet);
+  CapturePanel->setObjectName("CapturePanel");
+  auto* capture = new QVBoxLayout(CapturePanel);
+  capture->setContentsMargins(1, 1, 1, 1);
+  capture->setSpacing(0);
+  ScreenImage = new TScreenImage(CapturePanel);
+  ScreenImage->setObjectName("ScreenImage");
+  ScreenImage->setMinimumSize(1, 1);
+  AnalyzeScrollBar = new QScrollBar(Qt::Horizontal, CapturePanel);
+  AnalyzeScrollBar->setObjectName("AnalyzeScrollBar");
+  AnalyzeScrollBar->setFixedHeight(16);
+  AnalyzeScrollBar->setRange(0, 80);
+  AnalyzeScrollBar->setSingleStep(1);
+  capture->addWidget(ScreenImage, 1);
+  capture->addWidget(AnalyzeScrollBar);
+  sheet->addWidget(CapturePanel, 1);
+
+  ControlPanel = new TPanel(LogicAnalyserTabSheet);
+  ControlPanel->setObjectName("ControlPanel");
+  ControlPanel->setFixedHeight(155);
+  sheet->addWidget(ControlPanel);
+  BuildControlPanel();
+}
+
+void TMainForm::BuildControlPanel() {
+  QWidget* panel = ControlPanel;
+  LogicAnalyzerCB = NewCheckBox("Logic Analyzer active", true, panel, 10, 16, 127, 17);
+  Label1 = NewLabel("Channels:", panel, 10, 52);
+  ChannelsEdit = NewEdit("4", panel, 69, 50, 32, 21);
+  ChannelsUpDown = Place(new TUpDownArrows(1, 16, 4, panel), 101, 50, 15, 21);
+  ChannelsUpDown->SetAssociate(ChannelsEdit);
+
+  ZoomOutSB = Place(new QToolButton(panel), 11, 84, 23, 22);
+  ZoomOutSB->setIcon(MakeZoomIcon(false));
+  ZoomOutSB->setAutoRaise(true);
+  ZoomInSB = Place(new QToolButton(panel), 38, 84, 23, 22);
+  ZoomInSB->setIcon(MakeZoomIcon(true));
+  ZoomInSB->setAutoRaise(true);
+
+  GroupBox1 = Place(new QGroupBox("Trigger: ", panel), 141, 12, 135, 133);
+  Label2 = NewLabel("Channel:", GroupBox1, 7, 20);
+  TriggerChannelEdit = NewEdit("1", GroupBox1, 73, 16, 40, 21);
+  TriggerChannelUD = Place(new TUpDownArrows(1, 16, 1, GroupBox1), 113, 16, 15, 21);
+  TriggerChannelUD->SetAssociate(TriggerChannelEdit);
+  RisingEdgeRB = Place(new QRadioButton("Rising edge", GroupBox1), 7, 43, 86, 17);
+  FallingEdgeRB = Place(new QRadioButton("Falling edge", GroupBox1), 7, 64, 84, 17);
+  NoTriggerringRB = Place(new QRadioButton("No Triggering", GroupBox1), 7, 85, 86, 17);
+  NoTriggerringRB->setChecked(true);
+  Button1 = NewButton("Set", GroupBox1, 98, 46, 31, 50);
+  RepeatCB = NewCheckBox("Repeat triggering", false, GroupBox1, 7, 107, 109, 17);
+
+  GroupBox2 = Place(new QGroupBox("Sampling: ", panel), 283, 12, 268, 105);
+  Label3 = NewLabel("Sample Time:", GroupBox2, 9, 18);
+  SampleTimeEdit = NewEdit("SampleTimeEdit", GroupBox2, 78, 16, 78, 21);
+  SampleTimeEdit->setReadOnly(true);
+  STimeUD = Place(new TUpDownArrows(5, 2010, 5, GroupBox2), 156, 15, 13, 22);
+  SetTimerButton = NewButton("Set Timer", GroupBox2, 184, 17, 74, 20);
+  SampleTimeTrkB = Place(new QSlider(Qt::Horizontal, GroupBox2), 2, 37, 263, 39);
+  SampleTimeTrkB->setRange(5, 2010);
+  SampleTimeTrkB->setValue(10);
+  SampleTimeTrkB->setPageStep(10);
+  SampleTimeTrkB->setSingleStep(1);
+  // Manual ticks: only the two ends are marked.
+  SampleTimeTrkB->setTickPosition(QSlider::TicksAbove);
+  SampleTimeTrkB->setTickInterval(2010 - 5);
+  Label4 = NewLabel("Samples:", GroupBox2, 11, 77);
+  SampleBufferEdit = NewEdit("100", GroupBox2, 78, 72, 82, 21);
+  SampleBufferUD = Place(new TUpDownArrows(1, 3000, 100, GroupBox2), 160, 72, 15, 21);
+  SampleBufferUD->SetAssociate(SampleBufferEdit);
+  SetBufferButton = NewButton("Set Samples", GroupBox2, 184, 72, 74, 21);
+  Button2 = NewButton("Set All", panel, 283, 122, 267, 22);
+
+  Label5 = NewLabel("TIME / DIV", panel, 566, 20);
+  TimeDivEdit = NewEdit("0.000000000", panel, 558, 42, 71, 21);
+  TimeDivEdit->setReadOnly(true);
+  TimeDivEdit->setFocusPolicy(Qt::ClickFocus);
+  TimeDivEdit->setToolTip("Time/Div");
+
+  StatusMemo = new QPlainTextEdit(panel);
+  StatusMemo->setObjectName("StatusMemo");
+  StatusMemo->resize(384, 153);
+  // Never trimmed: the log keeps every line of the run.
+  StatusMemo->setMaximumBlockCount(0);
+  StatusMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  StatusMemo->setPlainText("StatusMemo");
+  ControlPanel->RightAligned = StatusMemo;
+}
+
+void TMainForm::BuildSpiTab() {
+  SPILoggerTabSheet = new QWidget;
+  MainPageControl->addTab(SPILoggerTabSheet, "SPI Logger");
+  auto* sheet = new QVBoxLayout(SPILoggerTabSheet);
+  sheet->setContentsMargins(0, 0, 0, 0);
+  sheet->setSpacing(0);
+
+  SPIControlPanel = new TPanel(SPILoggerTabSheet);
+  SPIControlPanel->setObjectName("SPIControlPanel");
+  SPIControlPanel->setFixedHeight(145);
+  sheet->addWidget(SPIControlPanel);
+
+  QWidget* panel = SPIControlPanel;
+  SPICommunicatorCB = NewCheckBox("SPI Communicator active", false, panel, 10, 8, 147, 17);
+  SPIModeRG = Place(new TRadioItems("Peripheral Mode", {"Master", "Slave"}, panel), 10, 33, 93, 63);
+  SPIClkPolRG = Place(new TRadioItems("Clock Polarity", {"Active Low", "Active High"}, panel), 109, 33, 91, 62);
+  SPIClkPhRG = Place(new TRadioItems("Clock Phase", {"First Edge", "Second Edge"}, panel), 207, 33, 103, 61);
+  SPIBitModeRG = Place(new TRadioItems("Bit Mode", {"MSB First", "LSB First"}, panel), 316, 33, 117, 61);
+  for (TRadioItems* group : {SPIModeRG, SPIClkPolRG, SPIClkPhRG, SPIBitModeRG}) group->SetItemIndex(0);
+  Label8 = NewLabel("Clock Rate", panel, 451, 44);
+  Label9 = NewLabel("SysClk / ", panel, 451, 74);
+  SPIClkRateCB = Place(new QComboBox(panel), 500, 71, 65, 21);
+  SPIClkRateCB->addItems({"4", "16", "64", "128", "2", "8", "32", "64(D)"});
+  SPIClkRateCB->setCurrentIndex(-1);
+  Label10 = NewLabel("Bytes Count", panel, 579, 44);
+  SPIBytesCountEdit = NewEdit("1", panel, 579, 71, 57, 21);
+  SPIBytesCountUpDown = Place(new TUpDownArrows(1, 1499, 1, panel), 636, 71, 15, 21);
+  SPIBytesCountUpDown->SetAssociate(SPIBytesCountEdit);
+  SPISetButton = NewButton("Set SPI Parameters", panel, 664, 39, 176, 21);
+  SPITransferContinuouslyCB = NewCheckBox("Continuously send", false, panel, 664, 73, 113, 17);
+  SPITransferButton = NewButton("Tranfer", panel, 10, 101, 84, 21);
+  SPIRXAsHexCB = NewCheckBox("RX as Hex", false, panel, 117, 103, 84, 17);
+  ShowReceivedDataCB = NewCheckBox("Show received data", true, panel, 200, 103, 123, 17);
+  SPIClearTXButton = NewButton("Clear TX", panel, 765, 99, 75, 18);
+  SPIClearRXButton = NewButton("Clear RX", panel, 765, 122, 75, 18);
+
+  QWidget* order[] = {SPICommunicatorCB, SPIClkPolRG,       SPIClkPhRG,       SPIClkRateCB,
+                      SPIBytesCountEdit, SPIBytesCountUpDown, SPIModeRG,      SPITransferButton,
+                      SPISetButton,      SPIClearTXButton,  SPIClearRXButton, SPIRXAsHexCB,
+                      SPITransferContinuouslyCB, SPIBitModeRG, ShowReceivedDataCB};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  Splitter1 = new QSplitter(Qt::Vertical, SPILoggerTabSheet);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  sheet->addWidget(Splitter1, 1);
+
+  Panel2 = new QWidget;
+  auto* middle = new QVBoxLayout(Panel2);
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  Label7 = new QLabel("Data to Transfer", Panel2);
+  Label7->setFixedHeight(13);
+  SPITransferMemo = new QPlainTextEdit(Panel2);
+  SPITransferMemo->setObjectName("SPITransferMemo");
+  SPITransferMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SPITransferMemo->setPlainText("SPI Logger Text");
+  middle->addWidget(Label7);
+  middle->addWidget(SPITransferMemo, 1);
+
+  Panel1 = new QWidget;
+  auto* bottom = new QVBoxLayout(Panel1);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(0);
+  Label6 = new QLabel("Received Data", Panel1);
+  Label6->setFixedHeight(16);
+  SPIReceiveMemo = new QPlainTextEdit(Panel1);
+  SPIReceiveMemo->setObjectName("SPIReceiveMemo");
+  SPIReceiveMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  bottom->addWidget(Label6);
+  bottom->addWidget(SPIReceiveMemo, 1);
+
+  Splitter1->addWidget(Panel2);
+  Splitter1->addWidget(Panel1);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  // Panel1 keeps its 231 pixels when the window grows; the middle takes the rest.
+  Splitter1->setSizes({567 - 145 - 3 - 231, 231});
+}

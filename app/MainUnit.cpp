@@ -1,0 +1,255 @@
+// The main window's spine: construction, activation and teardown, the menu, the port
+// state and the connect button, and the frames that arrive from the reader thread.
+#include "app/MainUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "capture/Analyserunit.h"
+#include "link/CommThreadUnit.h"
+#include "platform/IniFile.h"
+#include "platform/IniLocation.h"
+#include "protocol/Commprotocollunit.h"
+#include "settings/Configunit.h"
+#ifdef WB_HAVE_DIALOG
+#include "platform/MessageBox.h"
+#include "settings/ComPortSettingsUnit.h"
+#endif
+
+TMainForm* MainForm = nullptr;
+TCPortSettingsForm* CPortSettingsForm = nullptr;
+TAnalyser* Analyser = nullptr;
+TCommunication* Communication = nullptr;
+TConfig* Config = nullptr;
+
+const uint8_t StartupPattern[20] = {0x00, 0x01, 0x02, 0x01, 0x02, 0x01, 0xB2, 0x81, 0xD2, 0x01,
+                                    0xE2, 0x12, 0xF1, 0xA2, 0x12, 0x01, 0x02, 0x12, 0x01, 0x03};
+
+namespace {
+
+constexpr const char* PortsSection = "Ports";
+
+std::string ProgramIniPath() {
+  return LocateIniFile(QCoreApplication::applicationFilePath().toStdString());
+}
+
+}  // namespace
+
+TMainForm::TMainForm(std::string iniPath, QWidget* parent)
+    : QMainWindow(parent), IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)) {
+  PostTarget = new QObject(this);
+  BuildWindow();
+  ConnectHandlers();
+  SpiReplyPending = false;
+  ClearRxRequested = false;
+  SpiParamsDirty = false;
+  RefreschTimer->start();
+  MainTimer->start();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+void TMainForm::ConnectHandlers() {
+  connect(ConnectTB, &QToolButton::clicked, this, [this] { ConnectTBClick(); });
+  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  connect(Commport1, &QAction::triggered, this, [this] { Commport1Click(); });
+  connect(LogicAnalizatorMI, &QAction::triggered, this, [this] { LogicAnalizatorMIClick(); });
+  connect(SPICommunicatorMI, &QAction::triggered, this, [this] { SPICommunicatorMIClick(); });
+  connect(About2, &QAction::triggered, this, [this] { About1Click(); });
+  connect(RefreschTimer, &QTimer::timeout, this, [this] { RefreschTimerTimer(); });
+  connect(MainTimer, &QTimer::timeout, this, [this] { MainTimerTimer(); });
+
+  CapturePanel->OnResize = [this] { CapturePanelResize(); };
+  connect(AnalyzeScrollBar, &QScrollBar::valueChanged, this, [this] { AnalyzeScrollBarChange(); });
+  // A check box's click handler runs on every change of its state, from code too.
+  connect(LogicAnalyzerCB, &QCheckBox::toggled, this, [this] { LogicAnalyzerCBClick(); });
+  connect(SPICommunicatorCB, &QCheckBox::toggled, this, [this] { SPICommunicatorCBClick(); });
+  connect(ChannelsEdit, &QLineEdit::textChanged, this, [this] { ChannelsEditChange(); });
+  connect(ZoomOutSB, &QToolButton::clicked, this, [this] { ZoomOutSBClick(); });
+  connect(ZoomInSB, &QToolButton::clicked, this, [this] { ZoomInSBClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(SampleTimeEdit, &QLineEdit::textChanged, this, [this] { SampleTimeEditChange(); });
+  connect(STimeUD, &TUpDownArrows::Click, this, [this](TUpDownArrows::Arrow arrow) { STimeUDClick(arrow); });
+  connect(SetTimerButton, &QPushButton::clicked, this, [this] { SetTimerButtonClick(); });
+  connect(SampleTimeTrkB, &QSlider::valueChanged, this, [this] { SampleTimeTrkBChange(SampleTimeTrkB); });
+  connect(SampleBufferEdit, &QLineEdit::textChanged, this, [this] { SampleBufferEditChange(); });
+  connect(SetBufferButton, &QPushButton::clicked, this, [this] { SetBufferButtonClick(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  // The other handlers of the SPI tab and SPIResendTimer come with the SPI panel.
+}
+
+// ---- Activation and teardown --------------------------------------------------------
+
+void TMainForm::CreateLongLivedObjects() {
+  if (!Analyser) {
+    Analyser = new TAnalyser;
+    Analyser->SetImage(&ScreenImage->Bitmap());
+    Analyser->SetChannelCount(ChannelsUpDown->Position());
+    Analyser->SetScrollRangeRule([this] { UpdateScrollRange(); });
+  }
+  if (!Communication) {
+    TCommunicationOwner owner;
+    QObject* target = PostTarget;
+    owner.Post = [target](std::function<void()> call) {
+      QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
+    };
+#ifdef WB_HAVE_DIALOG
+    owner.ErrorBox = ErrorBoxOwnedBy(this);
+#else
+    owner.ErrorBox = [this](const std::string& caption, const std::string& text, const std::string& detail) {
+      QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
+                      QMessageBox::Ok, this);
+      if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
+      box.exec();
+    };
+#endif
+    owner.Status = [this](const std::string& line) { AppendStatusLine(QString::fromStdString(line)); };
+    owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) { DispatchFrame(kind, payload); };
+    // Read when a port is opened, so an edited "Ports" section counts at the next open.
+    owner.Ports = [path = IniPath](const std::string& key) {
+      return IniFile(path).ReadString(PortsSection, key, "");
+    };
+    Communication = new TCommunication(false, std::move(owner));
+  }
+  if (!Config) {
+    Config = new TConfig(IniPath);
+#ifdef WB_HAVE_DIALOG
+    Config->SetSettingsForm(CPortSettingsForm);
+#endif
+  }
+}
+
+void TMainForm::FormActivate() {
+  CreateLongLivedObjects();
+  if (Analyser) Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
+  SPIClkRateCB->setCurrentIndex(0);
+  ControlsFromSettings();
+  SampleTimeTrkBChange(this);
+  if (Analyser) Analyser->SetNeedsRedraw(true);
+}
+
+void TMainForm::FormDestroy() {
+  // The capture model goes first: frames still queued find no model and are dropped.
+  delete Analyser;
+  Analyser = nullptr;
+  // Joins the reader; what it posted meanwhile dies with PostTarget, unread.
+  delete Communication;
+  Communication = nullptr;
+  delete Config;
+  Config = nullptr;
+}
+
+bool TMainForm::FormCloseQuery() { return true; }
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (Shown) return;
+  Shown = true;
+  FormActivate();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Nothing is saved on closing.
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+// ---- Menu -----------------------------------------------------------------------------
+
+void TMainForm::Exit1Click() { close(); }
+
+void TMainForm::Commport1Click() {
+#ifdef WB_HAVE_DIALOG
+  if (!CPortSettingsForm) return;
+  CPortSettingsForm->exec();
+  // The dialog was the active form; the main window is activated again.
+  FormActivate();
+#endif
+}
+
+void TMainForm::LogicAnalizatorMIClick() { MainPageControl->setCurrentIndex(0); }
+
+void TMainForm::SPICommunicatorMIClick() { MainPageControl->setCurrentIndex(1); }
+
+void TMainForm::About1Click() {
+  char text[256];
+  std::snprintf(text, sizeof text, "\nWavebrook v %u.%u\n\n", 2u, 0u);
+  std::string body = text;
+  body += "Logic analyzer and SPI communicator for the Wavebrook device";
+  std::snprintf(text, sizeof text, "\n\n%s\n\n", "https://example.org/wavebrook");
+  body += text;
+#ifdef WB_HAVE_DIALOG
+  ShowUnownedMessageBox("About Wavebrook", body);
+#else
+  QMessageBox::about(nullptr, "About Wavebrook", QString::fromStdString(body));
+#endif
+}
+
+// ---- Port state and connect button -------------------------------------------------
+
+void TMainForm::MainTimerTimer() {
+  const bool open = Communication && Communication->IsPortOpen();
+  const int n = (Config ? Config->GetComPortNum() : 0) + 1;
+  StatusPanels[0]->setText(QString::asprintf("Com port %i %s", n, open ? "opened" : "closed"));
+  ConnectTB->SetImageIndex(open ? 2 : 0);
+}
+
+void TMainForm::ConnectTBClick() {
+  if (Config) Config->ApplyToSettingsForm();
+  if (!Communication) return;
+  if (Communication->IsPortOpen()) {
+    Communication->ClosePort();
+    return;
+  }
+  LineSettings line;
+#ifdef WB_HAVE_DIALOG
+  if (CPortSettingsForm) line = CPortSettingsForm->GetLineSettings();
+#endif
+  Communication->OpenPort(Config ? Config->GetComPortNum() : 0, line);
+}
+
+// ---- Frames and the status log --------------------------------------------------------
+
+void TMainForm::DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload) {
+  const uint16_t length = uint16_t(payload.size());
+  switch (DispatchTarget(kind, LogicAnalyzerCB->isChecked(), SPICommunicatorCB->isChecked(), Analyser != nullptr)) {
+    case FrameTarget::Analyser:
+      Analyser->LoadSamples(payload.data(), length);
+      break;
+    case FrameTarget::Spi:
+      ReceiveSpiData(payload.data(), length);
+      break;
+    case FrameTarget::Dropped:
+      break;
+  }
+}
+
+void TMainForm::AppendStatusLine(const QString& line) {
+  // appendPlainText adds one block at the end without touching the others, so the cost
+  // does not grow with the log.
+  StatusMemo->appendPlainText(line);
+  QTextCursor end = StatusMemo->textCursor();
+  end.movePosition(QTextCursor::End);
+  StatusMemo->setTextCursor(end);
+}
+
+// ---- The two "active" check boxes -------------------------------------------------------
+
+void TMainForm::LogicAnalyzerCBClick() { SPICommunicatorCB->setChecked(!LogicAnalyzerCB->isChecked()); }
+
+void TMainForm::SPICommunicatorCBClick() { LogicAnalyzerCB->setChecked(!SPICommunicatorCB->isChecked()); }

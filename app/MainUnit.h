@@ -1,0 +1,233 @@
+#pragma once
+// The main window: the logic analyzer tab, the SPI tab, the menu, the tool button that
+// connects and the status bar. It owns the three long-lived objects (capture model, link,
+// settings store), creates them at its first activation and destroys them with itself.
+//
+// The handlers bear the names the window gives them; each one is connected to its
+// control's event in the constructor, unless said otherwise below.
+#include <QMainWindow>
+#include <QVector>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+struct CommandInputs;
+enum class CommandCode : uint8_t;
+
+class TAnalyser;
+class TCommunication;
+class TConfig;
+class TCPortSettingsForm;
+class TMainForm;
+
+// The program-wide references. The application sets the two forms; the main window sets
+// and clears the other three.
+extern TMainForm* MainForm;
+extern TCPortSettingsForm* CPortSettingsForm;
+extern TAnalyser* Analyser;
+extern TCommunication* Communication;
+extern TConfig* Config;
+
+// The 20 samples the capture view shows at each activation.
+extern const uint8_t StartupPattern[20];
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // iniPath: the settings file; empty means the program's own (beside the executable,
+  // else under the user's configuration folder).
+  explicit TMainForm(std::string iniPath = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  const std::string& GetIniPath() const { return IniPath; }
+
+  // ---- Components, by name ----
+  QToolBar* ToolBar1 = nullptr;
+  QAction* ToolButton1 = nullptr;  // separator
+  TImageToolButton* ConnectTB = nullptr;
+  QStatusBar* MainStatusBar = nullptr;
+  QLabel* StatusPanels[3] = {};
+  QTabWidget* MainPageControl = nullptr;
+  QWidget* LogicAnalyserTabSheet = nullptr;
+  TPanel* CapturePanel = nullptr;
+  TScreenImage* ScreenImage = nullptr;
+  QScrollBar* AnalyzeScrollBar = nullptr;
+  TPanel* ControlPanel = nullptr;
+  QWidget* SPILoggerTabSheet = nullptr;
+
+  QCheckBox* LogicAnalyzerCB = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* ChannelsEdit = nullptr;
+  TUpDownArrows* ChannelsUpDown = nullptr;
+  QToolButton* ZoomOutSB = nullptr;
+  QToolButton* ZoomInSB = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* TriggerChannelEdit = nullptr;
+  TUpDownArrows* TriggerChannelUD = nullptr;
+  QRadioButton* RisingEdgeRB = nullptr;
+  QRadioButton* FallingEdgeRB = nullptr;
+  QRadioButton* NoTriggerringRB = nullptr;
+  QPushButton* Button1 = nullptr;
+  QCheckBox* RepeatCB = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* SampleTimeEdit = nullptr;
+  TUpDownArrows* STimeUD = nullptr;
+  QPushButton* SetTimerButton = nullptr;
+  QSlider* SampleTimeTrkB = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* SampleBufferEdit = nullptr;
+  TUpDownArrows* SampleBufferUD = nullptr;
+  QPushButton* SetBufferButton = nullptr;
+  QPushButton* Button2 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* TimeDivEdit = nullptr;
+  QPlainTextEdit* StatusMemo = nullptr;
+
+  QWidget* SPIControlPanel = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QCheckBox* SPICommunicatorCB = nullptr;
+  TRadioItems* SPIModeRG = nullptr;
+  TRadioItems* SPIClkPolRG = nullptr;
+  TRadioItems* SPIClkPhRG = nullptr;
+  TRadioItems* SPIBitModeRG = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label9 = nullptr;
+  QComboBox* SPIClkRateCB = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* SPIBytesCountEdit = nullptr;
+  TUpDownArrows* SPIBytesCountUpDown = nullptr;
+  QPushButton* SPISetButton = nullptr;
+  QCheckBox* SPITransferContinuouslyCB = nullptr;
+  QPushButton* SPITransferButton = nullptr;
+  QCheckBox* SPIRXAsHexCB = nullptr;
+  QCheckBox* ShowReceivedDataCB = nullptr;
+  QPushButton* SPIClearTXButton = nullptr;
+  QPushButton* SPIClearRXButton = nullptr;
+  QLabel* Label7 = nullptr;
+  QPlainTextEdit* SPITransferMemo = nullptr;
+  QLabel* Label6 = nullptr;
+  QPlainTextEdit* SPIReceiveMemo = nullptr;
+
+  QMenu* File1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Save1 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Settings1 = nullptr;
+  QAction* Commport1 = nullptr;
+  QAction* LogicAnalizatorMI = nullptr;
+  QAction* SPICommunicatorMI = nullptr;
+  QMenu* About1 = nullptr;
+  QAction* About2 = nullptr;
+
+  QTimer* RefreschTimer = nullptr;
+  QTimer* MainTimer = nullptr;
+  QTimer* SPIResendTimer = nullptr;  // its handler comes with the SPI panel
+
+  QVector<QImage> MainImageList;
+
+  // ---- Flags of the SPI panel ----
+  bool SpiReplyPending = false;
+  bool ClearRxRequested = false;
+  bool SpiParamsDirty = false;
+
+  // ---- Start-up, menus, port state ----
+  void FormActivate();
+  void FormDestroy();
+  bool FormCloseQuery();
+  void Exit1Click();
+  void Commport1Click();
+  void LogicAnalizatorMIClick();
+  void SPICommunicatorMIClick();
+  void About1Click();
+  void MainTimerTimer();
+  void ConnectTBClick();
+
+  // ---- Controls and settings ----
+  void SettingsFromControls();
+  void ControlsFromSettings();
+  void SampleTimeTrkBChange(QObject* Sender);
+  void UpdateScrollRange();
+
+  // ---- Acquisition and capture view ----
+  void ChannelsEditChange();
+  void CapturePanelResize();
+  void RefreschTimerTimer();
+  void STimeUDClick(TUpDownArrows::Arrow Button);
+  void Button1Click();
+  void SetTimerButtonClick();
+  void SetBufferButtonClick();
+  void Button2Click();
+  void ZoomInSBClick();
+  void ZoomOutSBClick();
+  void AnalyzeScrollBarChange();
+  void SampleTimeEditChange() {}
+  void SampleBufferEditChange() {}
+
+  // ---- The two "active" check boxes, which exclude each other ----
+  void LogicAnalyzerCBClick();
+  void SPICommunicatorCBClick();
+
+  // ---- Frames from the device, on the user-interface thread ----
+  void DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload);
+  // The SPI panel's receive step (SpiLoggerUnit.cpp).
+  void ReceiveSpiData(const uint8_t* bytes, uint16_t count);
+
+  // Appends one line to StatusMemo and puts the caret at the end.
+  void AppendStatusLine(const QString& line);
+
+  // The acquisition and SPI controls as the command builder reads them.
+  CommandInputs InputsFromControls() const;
+  // The transfer text as the store and the builder hold it: lines joined by CR LF, one
+  // byte per character (Latin-1; what Latin-1 has not becomes '?').
+  std::string TransferText() const;
+  void SetTransferText(const std::string& text);
+
+  static QString SampleTimeText(int code);
+  static double SampleTimeSeconds(int code);
+  static QString TimePerDivisionText(double samplesPerDivision, float sampleTimeSec);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenu();
+  void BuildLogicAnalyserTab();
+  void BuildControlPanel();
+  void BuildSpiTab();
+  void ConnectHandlers();
+  void CreateLongLivedObjects();
+  // The four send buttons: code, and whether the scroll range is renewed first.
+  void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst);
+
+  std::string IniPath;
+  bool Shown = false;
+  // Queued calls from the reader thread land here; once it is gone nothing is delivered.
+  QObject* PostTarget = nullptr;
+  std::vector<uint8_t> Packet;
+};
