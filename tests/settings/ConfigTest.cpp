@@ -146,7 +146,8 @@ TEST_F(ConfigTest, PortsSectionAndForeignLinesSurviveEverySave) {
                            "[Ports]\r\nCOM1=/dev/serial/by-id/usb-FTDI\r\n", "not a key line\r\n",
                            "\xFF\xFE binary\r\n", "; about the port\r\n"})
     EXPECT_NE(after.find(kept), std::string::npos) << kept << " lost from:\n" << after;
-  EXPECT_EQ(after.find("\n\n"), std::string::npos) << "a bare LF in a CR LF file";
+  for (std::size_t i = after.find('\n'); i != std::string::npos; i = after.find('\n', i + 1))
+    ASSERT_TRUE(i > 0 && after[i - 1] == '\r') << "a bare LF at " << i << " in:\n" << after;
   EXPECT_EQ(after.find("\n[CommSettings]"), after.rfind("\n[CommSettings]")) << "section doubled";
   EXPECT_EQ(IniFile(path).ReadString("Ports", "COM1", ""), "/dev/serial/by-id/usb-FTDI");
 }
