@@ -54,6 +54,7 @@ struct AcquisitionCase {
   std::vector<Bytes> packets;  // each answered by one capture
   std::vector<std::size_t> samples;
 };
+void PrintTo(const AcquisitionCase& c, std::ostream* os) { *os << c.name; }
 
 class AcquisitionTest : public DevsimTest, public ::testing::WithParamInterface<AcquisitionCase> {};
 
@@ -91,6 +92,7 @@ struct EdgeCase {
   int channel;  // 0-based
   uint8_t edge;
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << "channel " << c.channel + 1 << " edge " << int(c.edge); }
 
 class TriggerTest : public DevsimTest, public ::testing::WithParamInterface<EdgeCase> {};
 
@@ -175,6 +177,7 @@ struct FlashCase {
   Bytes mosi;
   Bytes miso;
 };
+void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
 
 class FlashTest : public DevsimTest, public ::testing::WithParamInterface<FlashCase> {};
 
@@ -218,6 +221,7 @@ struct GarbageCase {
   Bytes before;
   const char* said;  // what --verbose reports
 };
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
 
 class GarbageTest : public DevsimTest, public ::testing::WithParamInterface<GarbageCase> {};
 
@@ -299,6 +303,7 @@ struct PaceCase {
   double bitsPerSecond;  // what the line carries
   int bitsPerChar;
 };
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
 
 class PaceTest : public DevsimTest, public ::testing::WithParamInterface<PaceCase> {};
 
@@ -329,6 +334,7 @@ struct StreamCase {
   const char* name;
   std::vector<std::string> args;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamTest : public DevsimTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -346,7 +352,7 @@ TEST_P(StreamTest, ACorrectReaderGetsEveryFrame) {
       EXPECT_EQ(f[0].Payload, data);
       frameBytes += 7 + 4;
     } else {
-      const uint16_t n = static_cast<uint16_t>(1 + i * 37);
+      const uint16_t n = static_cast<uint16_t>(1 + i * 17);
       ASSERT_TRUE(port.Write(Acquisition(SetSamples, 0, NoTrigger, false, n)));
       const auto f = port.ReadFrames(1, 5s);
       ASSERT_EQ(f.size(), 1u) << "capture " << i;

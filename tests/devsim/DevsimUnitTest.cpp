@@ -142,6 +142,10 @@ struct TimerCase {
   uint8_t prescaler;
   std::optional<double> seconds;
 };
+void PrintTo(const TimerCase& c, std::ostream* os) {
+  const uint8_t b[3] = {uint8_t(c.reload), uint8_t(c.reload >> 8), c.prescaler};
+  *os << Hex(b, 3);
+}
 
 class TimerTest : public ::testing::TestWithParam<TimerCase> {};
 
@@ -208,6 +212,7 @@ struct ReaderCase {
   Bytes input;
   std::vector<std::string> packets;
 };
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 class ReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 
@@ -522,6 +527,9 @@ struct OptionCase {
   std::vector<const char*> args;
   ParseResult result;
 };
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  for (const char* a : c.args) *os << a << ' ';
+}
 
 class OptionsTest : public ::testing::TestWithParam<OptionCase> {};
 

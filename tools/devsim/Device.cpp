@@ -137,7 +137,7 @@ void Device::Advance(Clock::time_point now) {
 void Device::Transfer(const SpiTransferPacket& t) {
   Frame f{wire::KindSpiData, Spi == SpiDevice::Flash ? SpiFlash::Transfer(t.Data) : t.Data};
   if (Say)
-    Say("SpiTransfer: " + std::to_string(t.Data.size()) + " bytes in (" + Hex(t.Data.data(), t.Data.size()) +
+    Say("SpiTransfer: " + std::to_string(t.Data.size()) + (t.Data.size() == 1 ? " byte" : " bytes") + " in (" + Hex(t.Data.data(), t.Data.size()) +
         "), answering " + Hex(f.Payload.data(), f.Payload.size()));
   Out.push_back(std::move(f));
 }
