@@ -274,6 +274,17 @@ TEST(PacketReaderTest, SaysWhatItSkipped) {
   EXPECT_NE(all.find("SetSamples packet rejected (sample count 0 out of range)"), std::string::npos) << all;
 }
 
+TEST(PacketReaderTest, ALongRunOfGarbageIsShownByItsFirstBytes) {
+  ReaderFixture f;
+  Bytes junk(40);
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i + 1);
+  f.Feed(Bytes(junk.begin(), junk.begin() + 10));
+  f.Feed(Bytes(junk.begin() + 10, junk.end()));
+  ASSERT_EQ(f.notes.size(), 2u);
+  EXPECT_EQ(f.notes[0], "skipped 10 bytes: 01 02 03 04 05 06 07 08 09 0A");
+  EXPECT_EQ(f.notes[1], "skipped 30 bytes: 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A ...");
+}
+
 TEST(PacketReaderTest, APacketThatStopsArrivingIsGivenUp) {
   ReaderFixture f;
   f.Feed({0xAA, 0xFF, 0x61});

@@ -1,5 +1,6 @@
 #include "tools/devsim/Packets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "protocol/WireFormat.h"
@@ -103,7 +104,9 @@ std::string PacketReader::Decode(const uint8_t* p, Packet& out) const {
 }
 
 void PacketReader::Skip(std::size_t count) {
-  if (Skipped.size() < 16) Skipped.insert(Skipped.end(), Pending.begin(), Pending.begin() + count);
+  // Only the first few are shown.
+  const std::size_t keep = std::min(count, 16 - std::min<std::size_t>(16, Skipped.size()));
+  Skipped.insert(Skipped.end(), Pending.begin(), Pending.begin() + keep);
   SkippedTotal += count;
   Pending.erase(Pending.begin(), Pending.begin() + count);
 }
