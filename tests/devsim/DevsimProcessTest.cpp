@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, LinkTest, ::testing::Values(SIGTERM, SIGINT),
 
 TEST(DevsimCommandLine, TtyOptionServesAGivenTerminal) {
   // A pty made here stands in for a USB adapter: the simulator gets its slave side.
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
@@ -441,6 +441,20 @@ TEST(DevsimCommandLine, TtyOptionServesAGivenTerminal) {
   EXPECT_EQ(frames[0].Payload.size(), 1234u);
   const int status = sim.Stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sim.Stderr();
+}
+
+TEST(DevsimCommandLine, AGivenTerminalThatGoesAwayEndsTheSimulator) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  Devsim sim;
+  ASSERT_TRUE(sim.Start({"--tty", ptsname(master)}));
+  ::close(master);  // the adapter is unplugged
+  const auto status = sim.WaitExit(10s);
+  ASSERT_TRUE(status.has_value()) << "still serving a terminal that is gone";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(sim.Stderr().find("lost"), std::string::npos) << sim.Stderr();
 }
 
 TEST(DevsimCommandLine, BadOptionsEndWithStatus2AndHelpSaysEverything) {

@@ -64,8 +64,8 @@ for 100 ms) is skipped up to the next start byte 0xAA. When the program closes t
 the device keeps its settings, drops what it had not sent yet and waits for it to open
 the port again.
 
-Exit status: 0 after a signal or the hang-up, 1 when the line cannot be set up,
-2 for a bad option.
+Exit status: 0 after a signal or the hang-up, 1 when the line cannot be set up or
+the tty given with --tty goes away, 2 for a bad option.
 )";
 }
 
@@ -255,6 +255,7 @@ int RunSimulator(const Options& o) {
     ::poll(&probe, 1, 0);
     // A pty's master reports a hang-up exactly while no program has the port open.
     const bool open = line.IsPty() ? !(probe.revents & POLLHUP) : true;
+    if (!line.IsPty() && (probe.revents & (POLLHUP | POLLERR | POLLNVAL))) lostLine = true;
     if (open && !lineOpen) {
       say("the program opened the line");
       lineOpen = true;
@@ -268,8 +269,10 @@ int RunSimulator(const Options& o) {
           reader.Feed(buf, static_cast<std::size_t>(n), now);
           continue;
         }
-        if (n < 0 && errno == EIO && !line.IsPty()) lostLine = true;
-        break;  // EAGAIN, or EIO once the program has closed its end
+        // A pty gives EIO once the program has closed its end; a real tty that gives EIO
+        // or end of file has gone (the adapter was unplugged).
+        if (!line.IsPty() && (n == 0 || errno == EIO)) lostLine = true;
+        break;
       }
     }
     if (!open && lineOpen) {
@@ -314,6 +317,7 @@ int RunSimulator(const Options& o) {
   if (hungUp) line.WaitUntilRead(2000);
   if (hungUp) say("hung up after " + std::to_string(tx.Written()) + " bytes, as an unplugged cable");
   if (stop) say("stopped by a signal");
+  if (lostLine) std::fprintf(stderr, "wavebrook-devsim: lost %s\n", line.Path().c_str());
   line.Close();
   link.Remove();
   return lostLine ? 1 : 0;
