@@ -2,12 +2,16 @@
 // on a silent line (a pseudo-terminal nobody writes to). Target: at most 0.5 % of one
 // core each. Figures: reader_cpu_pct (the thread's own run time, from the kernel's
 // schedstat) and process_cpu_pct (getrusage; the main thread only sleeps meanwhile).
+// Also how long ClosePort and the destructor take while the device is sending
+// (target: about 100 ms at most): max_ms over the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -87,6 +91,59 @@ void Measure(benchmark::State& state, bool open) {
   state.counters["reader_wakeups_per_s"] = (wake1 - wake0) / (wallNs / 1e9);
   close(master);
 }
+
+// The user closes the port, or the program ends, while the device sends without pause
+// or while the line is silent (then a read waits out its 50 ms time-out).
+void MeasureEnd(benchmark::State& state, bool destroy, bool sending) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::string slave = ptsname(master);
+  fcntl(master, F_SETFL, O_NONBLOCK);  // a full line must not hold the device thread
+  std::atomic<bool> stop{false};
+  std::thread device([&] {
+    uint8_t bytes[256] = {};
+    while (!stop) {
+      if (!sending || write(master, bytes, sizeof bytes) <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  double maxMs = 0;
+  auto link = std::make_unique<TCommunication>(false, QuietOwner(slave));
+  for (auto _ : state) {
+    if (!link) link = std::make_unique<TCommunication>(false, QuietOwner(slave));
+    if (!link->OpenPort(0, LineSettings{})) {
+      state.SkipWithError("the port did not open");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto t0 = std::chrono::steady_clock::now();
+    if (destroy)
+      link.reset();
+    else
+      link->ClosePort();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(ms / 1000.0);
+    maxMs = std::max(maxMs, ms);
+  }
+  state.counters["max_ms"] = maxMs;
+  stop = true;
+  device.join();
+  link.reset();
+  close(master);
+}
+
+void BM_ClosePortWhileBytesArrive(benchmark::State& state) { MeasureEnd(state, false, true); }
+void BM_ClosePortOnASilentLine(benchmark::State& state) { MeasureEnd(state, false, false); }
+void BM_DestroyWhileBytesArrive(benchmark::State& state) { MeasureEnd(state, true, true); }
+void BM_DestroyOnASilentLine(benchmark::State& state) { MeasureEnd(state, true, false); }
+
+BENCHMARK(BM_ClosePortWhileBytesArrive)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClosePortOnASilentLine)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DestroyWhileBytesArrive)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DestroyOnASilentLine)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ReaderPortClosed(benchmark::State& state) { Measure(state, false); }
 void BM_ReaderPortOpenSilent(benchmark::State& state) { Measure(state, true); }
