@@ -95,6 +95,18 @@ std::string UsbName(const std::string& deviceDir) {
   return {};
 }
 
+// The driver that owns the UART. Since Linux 6.5 a tty's own device is a serial-core
+// "port" under a "ctrl" device; the driver worth naming sits above them.
+std::string UartDriver(const std::string& deviceDir) {
+  std::string dir = RealPath(deviceDir);
+  for (int up = 0; up < 3 && dir.size() > 1; ++up) {
+    std::string driver = BaseName(RealPath(dir + "/driver"));
+    if (!driver.empty() && driver != "port" && driver != "ctrl") return driver;
+    dir = dir.substr(0, dir.find_last_of('/'));
+  }
+  return {};
+}
+
 struct Found {
   std::string name;
   SerialDevice device;
@@ -122,7 +134,7 @@ std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, cons
       // The kernel registers on-board UARTs that have no chip behind them as type 0.
       std::string type = FirstLine(sys + "/type");
       if (!type.empty() && type == "0") continue;
-      std::string driver = BaseName(RealPath(sys + "/device/driver"));
+      std::string driver = UartDriver(sys + "/device");
       onboard.push_back({name, {path, driver.empty() ? "on-board serial port" : "on-board serial port (" + driver + ")"}});
     }
     seen.insert(name);

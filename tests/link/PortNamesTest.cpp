@@ -180,6 +180,25 @@ TEST_F(FakeSysfs, DescriptionsNameTheAdapter) {
   EXPECT_EQ(devices[1].Path, dev + "/ttyUSB0");
 }
 
+// Since Linux 6.5 the tty's device is a serial-core port under a controller device.
+TEST_F(FakeSysfs, OnBoardDescriptionNamesTheDriverAboveSerialCore) {
+  std::string uart = root + "/devices/pnp0/00:00", ctrl = uart + "/00:00:0", port = ctrl + "/00:00:0.0";
+  Dir(port);
+  Dir(root + "/drivers/port");
+  Dir(root + "/drivers/ctrl");
+  Dir(root + "/drivers/serial");
+  Link(root + "/drivers/port", port + "/driver");
+  Link(root + "/drivers/ctrl", ctrl + "/driver");
+  Link(root + "/drivers/serial", uart + "/driver");
+  Dir(sys + "/ttyS0");
+  Link(port, sys + "/ttyS0/device");
+  File(sys + "/ttyS0/type", "4");
+  File(dev + "/ttyS0", "");
+  auto devices = ListSerialDevices(sys, dev);
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].Description, "on-board serial port (serial)");
+}
+
 TEST(ComPortName, IsComAndTheNumber) {
   EXPECT_EQ(ComPortName(1), "COM1");
   EXPECT_EQ(ComPortName(9), "COM9");
