@@ -269,6 +269,35 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(chain, expected);
   }
 
+  // Whatever the desktop's face and size, the labels end before the controls beside
+  // them and the places stay as laid out.
+  void labelsFitAnyDefaultFont_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default") << QString() << 0;
+    QTest::newRow("large") << QString() << 20;
+    QTest::newRow("wide monospace") << QStringLiteral("DejaVu Sans Mono") << 14;
+  }
+
+  void labelsFitAnyDefaultFont() {
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    QFont face = before;
+    if (!family.isEmpty()) face.setFamily(family);
+    if (points > 0) face.setPointSize(points);
+    QApplication::setFont(face);
+    TCPortSettingsForm dialog;
+    QApplication::setFont(before);
+    dialog.show();
+    QVERIFY(dialog.Label1->geometry().right() < dialog.PortComboBox->x());
+    QVERIFY(dialog.Label3->geometry().right() < dialog.BSEdit->x());
+    QVERIFY(dialog.Label2->geometry().right() < dialog.BRComboBox->x());
+    QVERIFY(dialog.Label1->height() <= 21);
+    QCOMPARE(dialog.BRComboBox->geometry(), QRect(192, 22, 80, 21));
+    QCOMPARE(dialog.size(), QSize(290, 236));
+  }
+
   // Shown over the main window, centred on it.
   void centredOverMainWindow() {
     QWidget mainWindow;
