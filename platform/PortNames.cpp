@@ -157,21 +157,23 @@ std::string ComPortName(int number) { return "COM" + std::to_string(number); }
 
 namespace {
 
-ResolvedPort Resolve(int number, const PortsLookup& ports, const std::vector<SerialDevice>* devices) {
+std::string FromSection(int number, const PortsLookup& ports) {
+  return ports ? Trim(ports(ComPortName(number))) : std::string();
+}
+
+// fromSection: the "Ports" entry, looked up once (the owner may read the file for it).
+ResolvedPort Resolve(int number, const std::string& fromSection, const std::vector<SerialDevice>& devices) {
   ResolvedPort port;
   port.Name = ComPortName(number);
-  if (ports) {
-    std::string path = Trim(ports(port.Name));
-    if (!path.empty()) {
-      port.Path = path;
-      port.Description = "set in the \"Ports\" section of the settings file";
-      port.Source = PortSource::PortsSection;
-      return port;
-    }
+  if (!fromSection.empty()) {
+    port.Path = fromSection;
+    port.Description = "set in the \"Ports\" section of the settings file";
+    port.Source = PortSource::PortsSection;
+    return port;
   }
   if (number < 1 || number > 9) return port;
-  if (devices && static_cast<size_t>(number) <= devices->size()) {
-    const SerialDevice& d = (*devices)[static_cast<size_t>(number) - 1];
+  if (static_cast<size_t>(number) <= devices.size()) {
+    const SerialDevice& d = devices[static_cast<size_t>(number) - 1];
     port.Path = d.Path;
     port.Description = d.Description;
     port.Source = PortSource::System;
@@ -186,15 +188,15 @@ ResolvedPort Resolve(int number, const PortsLookup& ports, const std::vector<Ser
 }  // namespace
 
 ResolvedPort ResolvePort(int number, const PortsLookup& ports, const DeviceLister& devices) {
+  std::string fromSection = FromSection(number, ports);
   std::vector<SerialDevice> list;
-  bool needList = number >= 1 && number <= 9 && !(ports && !Trim(ports(ComPortName(number))).empty());
-  if (needList) list = devices ? devices() : ListSerialDevices();
-  return Resolve(number, ports, &list);
+  if (fromSection.empty() && number >= 1 && number <= 9) list = devices ? devices() : ListSerialDevices();
+  return Resolve(number, fromSection, list);
 }
 
 std::vector<ResolvedPort> DescribePorts(const PortsLookup& ports, const DeviceLister& devices) {
   std::vector<SerialDevice> list = devices ? devices() : ListSerialDevices();
   std::vector<ResolvedPort> all;
-  for (int n = 1; n <= 9; ++n) all.push_back(Resolve(n, ports, &list));
+  for (int n = 1; n <= 9; ++n) all.push_back(Resolve(n, FromSection(n, ports), list));
   return all;
 }

@@ -72,6 +72,25 @@ TEST(ResolvePort, NullLookupAndListerMeanNoSectionAndTheSystemList) {
   for (const auto& d : ListSerialDevices()) EXPECT_EQ(::access(d.Path.c_str(), F_OK), 0) << d.Path;
 }
 
+// The owner reads the settings file for each look-up.
+TEST(ResolvePort, AsksThePortsSectionOnceAndListsOnlyWhenItIsSilent) {
+  int asked = 0, listed = 0;
+  PortsLookup ports = [&](const std::string& key) {
+    ++asked;
+    return key == "COM2" ? std::string("/dev/pts/3") : std::string();
+  };
+  DeviceLister lister = [&] {
+    ++listed;
+    return std::vector<SerialDevice>();
+  };
+  EXPECT_EQ(ResolvePort(2, ports, lister).Path, "/dev/pts/3");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(listed, 0);
+  EXPECT_EQ(ResolvePort(1, ports, lister).Path, "/dev/ttyS0");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(listed, 1);
+}
+
 TEST(DescribePorts, NineEntriesListingTheDevicesOnce) {
   int listed = 0;
   DeviceLister lister = [&] {
