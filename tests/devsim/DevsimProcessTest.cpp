@@ -138,9 +138,15 @@ TEST_F(DevsimTest, RepeatSendsCapturesUntilTheNextCommand) {
   // Successive captures continue the signal rather than repeating the first.
   EXPECT_NE(frames[0].Payload, frames[1].Payload);
 
-  ASSERT_TRUE(port.Write(Acquisition(SetTrigger, 0, NoTrigger, false, 0)));
-  // One capture may have been on its way; the command's own answer follows; then silence.
-  port.ReadFor(400ms);
+  // The next command's own answer has a count of its own, so it is known when it came.
+  ASSERT_TRUE(port.Write(Acquisition(SetAll, 0, NoTrigger, false, 7)));
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i) {
+    const auto f = port.ReadFrames(1, 5s);
+    ASSERT_EQ(f.size(), 1u);
+    answered = f[0].Payload.size() == 7;
+  }
+  ASSERT_TRUE(answered);
   EXPECT_TRUE(port.ReadFor(700ms).empty()) << "repeat went on after the next command";
 }
 
@@ -148,8 +154,14 @@ TEST_F(DevsimTest, RepeatAlsoStopsOnAnSpiCommand) {
   Run();
   ASSERT_TRUE(port.Write(Acquisition(SetAll, 0, NoTrigger, true, 20)));
   ASSERT_EQ(port.ReadFrames(2, 10s).size(), 2u);
-  ASSERT_TRUE(port.Write(SpiSetup(1)));
-  port.ReadFor(400ms);
+  ASSERT_TRUE(port.Write(SpiTransfer({0x77})));
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i) {
+    const auto f = port.ReadFrames(1, 5s);
+    ASSERT_EQ(f.size(), 1u);
+    answered = f[0].Kind == 2;
+  }
+  ASSERT_TRUE(answered);
   EXPECT_TRUE(port.ReadFor(700ms).empty());
 }
 
@@ -206,7 +218,7 @@ TEST_F(DevsimTest, TransferLongerOrShorterThanAnnouncedIsSurvived) {
   EXPECT_EQ(OnlyAnswer(2).Payload, (Bytes{1, 2, 3}));
   // Shorter: given up after a pause, no answer.
   ASSERT_TRUE(port.Write(SpiTransfer({9})));
-  EXPECT_TRUE(port.ReadFor(400ms).empty());
+  EXPECT_TRUE(port.ReadFor(600ms).empty());
   ASSERT_TRUE(port.Write(SpiTransfer({7, 8, 9})));
   EXPECT_EQ(OnlyAnswer(2).Payload, (Bytes{7, 8, 9}));
   const std::string log = sim.Stderr();
@@ -256,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DevsimTest, PacketCutShortIsGivenUpAfterAPause) {
   Run({"--verbose"});
   ASSERT_TRUE(port.Write({0xAA, 0xFF, 0x61, 0xFF}));
-  EXPECT_TRUE(port.ReadFor(400ms).empty());
+  EXPECT_TRUE(port.ReadFor(600ms).empty());
   ASSERT_TRUE(port.Write(Acquisition(SetSamples, 0, NoTrigger, false, 12)));
   EXPECT_EQ(OnlyAnswer(1).Payload.size(), 12u);
   EXPECT_NE(sim.Stderr().find("SetAll cut short: 4 of 11 bytes"), std::string::npos) << sim.Stderr();

@@ -388,12 +388,17 @@ TEST(DeviceTest, RepeatArmsAgain200msAfterEachCaptureUntilTheNextPacket) {
   EXPECT_EQ(f.device.TakeFrames().size(), 1u);
   ASSERT_TRUE(f.device.NextWake().has_value());
   EXPECT_EQ(*f.device.NextWake(), f.t0 + Device::RepeatInterval);
-  // Late by a whole second: the captures that fell due all come, each continuing the signal.
-  f.device.Advance(f.t0 + 1s);
-  const auto frames = f.device.TakeFrames();
-  ASSERT_EQ(frames.size(), 5u);
-  EXPECT_EQ(frames[4].Payload, f.device.GetSignal().Capture(5 * 30, 30));
-  f.Apply(SpiSet(1), f.t0 + 1s);
+  f.device.Advance(f.t0 + 200ms);
+  auto frames = f.device.TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Payload, f.device.GetSignal().Capture(30, 30)) << "continues the signal";
+  EXPECT_EQ(*f.device.NextWake(), f.t0 + 400ms);
+  // Held up for a second: one capture, not a burst of the missed ones, and the cadence holds.
+  f.device.Advance(f.t0 + 1400ms);
+  frames = f.device.TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(*f.device.NextWake(), f.t0 + 1600ms);
+  f.Apply(SpiSet(1), f.t0 + 1500ms);
   EXPECT_FALSE(f.device.NextWake().has_value());
   f.device.Advance(f.t0 + 10s);
   EXPECT_TRUE(f.device.TakeFrames().empty());

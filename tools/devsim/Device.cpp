@@ -121,7 +121,7 @@ void Device::Arm(Clock::time_point base) {
 }
 
 void Device::Advance(Clock::time_point now) {
-  while (CaptureAt && now >= *CaptureAt) {
+  if (CaptureAt && now >= *CaptureAt) {
     const Clock::time_point fired = *CaptureAt;
     Out.push_back(Frame{wire::KindCaptureData, Signal.Capture(CaptureStart, Samples)});
     if (Say)
@@ -130,7 +130,13 @@ void Device::Advance(Clock::time_point now) {
     Position = CaptureStart + Samples;
     Armed = false;
     CaptureAt.reset();
-    if (Repeat) Arm(fired + RepeatInterval);
+    if (Repeat) {
+      // Slots missed while we were held up are skipped, as a device that was busy would:
+      // no burst of late captures.
+      Clock::time_point next = fired + RepeatInterval;
+      while (next <= now) next += RepeatInterval;
+      Arm(next);
+    }
   }
 }
 
