@@ -445,8 +445,10 @@ TEST(LinkHangUp, MidFrameEndsClosedAndTheNextFrameAfterReconnectingIsWhole) {
   ASSERT_TRUE(owner.Ui.WaitQueued(1)) << "the reader asks for the close";
   EXPECT_TRUE(link.IsPortOpen()) << "only the user-interface thread closes";
   int reads = port->Reads;
+  auto cpu = ThreadCpu(link.GetThreadID());
   std::this_thread::sleep_for(300ms);
-  EXPECT_LE(port->Reads - reads, 1) << "the reader spins on a hung-up line";
+  EXPECT_LE(port->Reads - reads, 1) << "the reader still reads a hung-up line";
+  EXPECT_LT((ThreadCpu(link.GetThreadID()) - cpu).count(), 100) << "the reader spins on a hung-up line";
   // The close it asked for runs on the user-interface thread.
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return !link.IsPortOpen(); }));
   EXPECT_FALSE(port->IsOpen());
@@ -496,6 +498,37 @@ TEST(LinkHangUp, DestroyedBeforeItsCloseRequestRuns) {
   owner.Ui.RunPending();  // the queued close finds the link gone
 }
 
+// Closing races the reader's look at the port: no read may start on a port that a
+// close has begun to take down.
+TEST(LinkClosing, NoReadRunsOnAClosedPort) {
+  Owner owner;
+  owner.Ports["COM1"] = "/dev/fake";
+  auto fake = std::make_unique<FakeSerialPort>();
+  FakeSerialPort* port = fake.get();
+  std::atomic<int> readsWhileClosed{0};
+  port->OnRead = [port, &readsWhileClosed](uint8_t*, size_t, size_t& got) {
+    if (!port->Opened) ++readsWhileClosed;
+    got = 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return SerialStatus{};
+  };
+  // The reader's look at the port takes a while, so a close can fall between the look and
+  // the read.
+  std::thread::id ui = std::this_thread::get_id();
+  port->OnIsOpen = [ui] {
+    if (std::this_thread::get_id() != ui) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  };
+  TCommunication link(false, owner.Make(std::move(fake)));
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(link.OpenPort(0, Line()));
+    std::this_thread::sleep_for(std::chrono::microseconds(i % 1000));
+    link.ClosePort();
+    std::this_thread::sleep_for(std::chrono::microseconds(700));  // a late read would find it closed
+  }
+  EXPECT_EQ(readsWhileClosed, 0);
+  EXPECT_GT(port->Reads, 100) << "the reader did read in between";
+}
+
 TEST(LinkReadFailure, DoesNotSpin) {
   Owner owner;
   owner.Ports["COM1"] = "/dev/fake";
@@ -506,9 +539,12 @@ TEST(LinkReadFailure, DoesNotSpin) {
     return SerialStatus{SerialResult::Failed, "Input/output error, at once"};
   };
   TCommunication link(false, owner.Make(std::move(fake)));
+  ASSERT_TRUE(owner.Ui.RunUntil([&] { return link.GetThreadID() != 0; }));
+  auto cpu = ThreadCpu(link.GetThreadID());
   ASSERT_TRUE(link.OpenPort(0, Line()));
   std::this_thread::sleep_for(500ms);
   EXPECT_LE(port->Reads, 10) << "about one read per 100 ms";
+  EXPECT_LT((ThreadCpu(link.GetThreadID()) - cpu).count(), 150);
   EXPECT_GE(port->Reads, 1);
   EXPECT_TRUE(link.IsPortOpen()) << "a failed read is no hang-up";
 }
@@ -699,9 +735,11 @@ TEST(LinkReaderDuringWrite, WaitsWithoutSpinning) {
   std::this_thread::sleep_for(60ms);  // let the reader settle into its silent reads
   Bytes packet = Pattern(12);
   int readsBefore = port->Reads;
+  auto cpu = ThreadCpu(link.GetThreadID());
   EXPECT_TRUE(link.WriteData(packet.data(), 12));
-  // At most the read that was running when the write began.
+  // At most the read that was running when the write began, and no busy waiting.
   EXPECT_LE(port->Reads - readsBefore, 1);
+  EXPECT_LT((ThreadCpu(link.GetThreadID()) - cpu).count(), 200) << "the reader spins while the write runs";
   // And reading goes on afterwards.
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (port->Reads - readsBefore < 3 && std::chrono::steady_clock::now() < deadline)

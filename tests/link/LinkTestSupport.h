@@ -13,9 +13,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "link/CommThreadUnit.h"
 #include "platform/SerialPort.h"
+#include "protocol/Commprotocollunit.h"
 #include "protocol/WireFormat.h"
 
 namespace linktest {
@@ -162,6 +165,26 @@ class UiQueue {
   std::deque<std::function<void()>> queue_;
 };
 
+// CPU time a thread of this process has used, from the kernel's schedstat (ns), else
+// from its stat line (clock ticks).
+inline std::chrono::milliseconds ThreadCpu(uint32_t tid) {
+  std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream sched(task + "/schedstat");
+  double ns = -1;
+  if (sched >> ns) return std::chrono::milliseconds(static_cast<long>(ns / 1e6));
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
 struct ErrorBoxCall {
   std::string Caption, Text, Detail;
   bool PortHeldDuringBox = false;
@@ -177,7 +200,8 @@ struct ReceivedFrame {
 // own thread only (the closures run there).
 class Owner {
  public:
-  Owner() : uiThread_(std::this_thread::get_id()) {}
+  // The program has one parser; a test starts it afresh, whatever the test before left.
+  Owner() : uiThread_(std::this_thread::get_id()) { ResetParser(); }
 
   TCommunicationOwner Make(std::unique_ptr<SerialPort> port = nullptr) {
     TCommunicationOwner o;
@@ -236,6 +260,8 @@ class FakeSerialPort final : public SerialPort {
     put = size;
     return SerialStatus{};
   };
+  // Runs in every IsOpen, after the answer is taken; set before the link starts.
+  std::function<void()> OnIsOpen;
   std::atomic<int> Reads{0}, Writes{0}, Closes{0};
   std::atomic<bool> Opened{false};
   // Outlives the port, which the link destroys with itself.
@@ -262,7 +288,11 @@ class FakeSerialPort final : public SerialPort {
       ++*ClosedCount;
     }
   }
-  bool IsOpen() const override { return Opened; }
+  bool IsOpen() const override {
+    bool open = Opened;
+    if (OnIsOpen) OnIsOpen();
+    return open;
+  }
 };
 
 // The real port, with its reads counted (does the reader still read?) and the last
