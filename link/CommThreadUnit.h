@@ -18,16 +18,20 @@
 
 constexpr int ReadChunkSize = 300;
 
+// A modal error box: caption ("Eror"), text, and the operating system's reason for the
+// box's detail. Shown with the error icon and one OK button; returns when dismissed.
+using TErrorBox = std::function<void(const std::string& caption, const std::string& text, const std::string& detail)>;
+
 // What the owner (the main window) hands the link. Every function but Post runs on
 // the user-interface thread; Post is called from both threads.
 struct TCommunicationOwner {
   // Runs a closure on the user-interface thread, later, in the order posted. Must not
   // wait for the user-interface thread (the reader calls it while the destructor joins).
   std::function<void(std::function<void()>)> Post;
-  // A modal error box: caption "Eror", the error icon, text, and the operating
-  // system's reason as the detail. Called on the user-interface thread.
-  std::function<void(const std::string& caption, const std::string& text, const std::string& detail)> ErrorBox;
-  // Appends one line to the status memo (user-interface thread, through Post).
+  // The boxes of OpenPort, unless the caller hands its own.
+  TErrorBox ErrorBox;
+  // Appends one line to the status memo. Every line goes through Post, those of
+  // WriteData too, so the memo keeps the order in which both threads made them.
   std::function<void(const std::string& line)> Status;
   // A completed frame: kind and a copy of its payload (user-interface thread, through Post).
   std::function<void(uint8_t kind, std::vector<uint8_t> payload)> Frame;
@@ -39,8 +43,8 @@ struct TCommunicationOwner {
   std::unique_ptr<SerialPort> Port;
 };
 
-using TErrorBox = std::function<void(const std::string& caption, const std::string& text, const std::string& detail)>;
-
+// When the line hangs up (an adapter unplugged), the reader stops reading and posts a
+// ClosePort: the link ends Closed and can be opened again once the device is back.
 class TCommunication {
  public:
   // createSuspended: the reader thread waits for Start(). The program passes false.
