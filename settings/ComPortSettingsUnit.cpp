@@ -14,9 +14,11 @@
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 
+#include <memory>
 #include <type_traits>
 
 #include "link/CommThreadUnit.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 
 static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
@@ -387,7 +389,16 @@ void TCPortSettingsForm::showEvent(QShowEvent* event) {
 }
 
 void TCPortSettingsForm::UpdatePortToolTips() {
-  const std::vector<ResolvedPort> ports = DescribePorts(Ports, Devices);
+  PortsLookup lookup = Ports;
+  // Without a resolver of its own the dialog names what the store's file names, which is
+  // where the program keeps its "Ports" section.
+  if (!lookup) {
+    if (TConfig* config = Config()) {
+      auto ini = std::make_shared<const IniFile>(config->GetIniPath());
+      lookup = [ini](const std::string& key) { return ini->ReadString("Ports", key, ""); };
+    }
+  }
+  const std::vector<ResolvedPort> ports = DescribePorts(lookup, Devices);
   for (int i = 0; i < PortComboBox->count() && i < int(ports.size()); ++i) {
     const ResolvedPort& port = ports[size_t(i)];
     QString tip = port.Path.empty() ? QStringLiteral("No device") : QString::fromStdString(port.Path);

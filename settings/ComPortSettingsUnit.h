@@ -105,7 +105,8 @@ class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
 
   void SetProgramReferences(TConfig* const* config, TCommunication* const* communication);
   // How COM1..COM9 resolve, for the port items' tool tips: the same lookup and lister
-  // the link is given, so a tool tip names the device "Try open" opens.
+  // the link is given, so a tool tip names the device "Try open" opens. Without one the
+  // "Ports" section of the store's INI file is read.
   void SetPortResolver(PortsLookup ports, DeviceLister devices = {});
 
   // The layout's components, by name.

@@ -750,6 +750,15 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(int(line.LineStopBits), int(TWOSTOPBITS));
   }
 
+  // Without a resolver of its own, the tool tips follow the store's file.
+  void portToolTipsFromStoresFile() {
+    WriteFile(IniPath(), "[Ports]\nCOM2=" + Pty->SlavePath() + "\n");
+    MakeStore();
+    Dialog->show();
+    const QString tip = Dialog->PortComboBox->itemData(1, Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QString::fromStdString(Pty->SlavePath())), qPrintable(tip));
+  }
+
   // Each port item's tool tip names the device it resolves to.
   void portToolTips() {
     WriteFile(IniPath(), "[Ports]\nCOM1=" + Pty->SlavePath() + "\n");
