@@ -1,5 +1,6 @@
 #include "app/SpiReceiveMemo.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QAbstractTextDocumentLayout>
@@ -30,6 +31,9 @@ SpiReceiveMemo::SpiReceiveMemo(QWidget *parent) : QPlainTextEdit(parent)
     fixUpTimer_.setSingleShot(true);
     fixUpTimer_.setInterval(0);
     connect(&fixUpTimer_, &QTimer::timeout, this, &SpiReceiveMemo::fixUpUserEdits);
+    flowTimer_.setSingleShot(true);
+    flowTimer_.setInterval(0);
+    connect(&flowTimer_, &QTimer::timeout, this, &SpiReceiveMemo::continueWidthPass);
     connect(document(), &QTextDocument::contentsChange, this, &SpiReceiveMemo::onContentsChange);
 }
 
@@ -123,8 +127,9 @@ void SpiReceiveMemo::clearText()
     ownEdit_ = true;
     clear();
     document()->firstBlock().setUserState(HardEnd);
-    editedAt_.clear();
+    edits_.clear();
     fixUpTimer_.stop();
+    flowTimer_.stop();
     ownEdit_ = false;
 }
 
@@ -200,44 +205,62 @@ void SpiReceiveMemo::splitTail()
     }
 }
 
-// Puts the splits of the line that `block` belongs to back where the lines wrap, from
-// `block` to the end of the line; `block` must begin a visual line.
-void SpiReceiveMemo::reflowFrom(QTextBlock block)
+// One step of putting the splits of a line back where it wraps: `block` begins a visual
+// line; takes in what follows softly until the block is worth splitting, and splits it
+// before its last visual line. With `settledAfter`, stops as soon as an old split behind
+// that position begins a visual line again: from there on the line wraps as it did.
+SpiReceiveMemo::Step SpiReceiveMemo::reflowStep(QTextBlock block, const QTextCursor *settledAfter)
 {
-    for (;;) {
-        while (endsSoft(block) && block.length() - 1 < SplitChars)
-            block = mergeWithNext(block);
-        const bool soft = endsSoft(block);
-        ensureLayout(block);
-        const QTextLayout *layout = block.layout();
-        const int lines = layout->lineCount();
-        if (lines >= 2 && (soft || block.length() - 1 > SplitChars)) {
-            block = splitBlock(block, layout->lineAt(lines - 1).textStart());
-            if (!soft)
-                return;
-            continue;
-        }
-        if (!soft)
-            return;
-        block = block.next();
+    std::vector<int> joins;
+    while (endsSoft(block) && block.length() - 1 < SplitChars) {
+        joins.push_back(block.length() - 1);
+        block = mergeWithNext(block);
     }
+    const bool soft = endsSoft(block);
+    ensureLayout(block);
+    const QTextLayout *layout = block.layout();
+    const int lines = layout->lineCount();
+    if (settledAfter) {
+        for (int i = 1; i < lines; ++i) {
+            const int start = layout->lineAt(i).textStart();
+            if (std::find(joins.begin(), joins.end(), start) != joins.end()
+                && block.position() + start > settledAfter->position()) {
+                splitBlock(block, start);
+                return {QTextBlock(), true};
+            }
+        }
+    }
+    if (lines >= 2 && (soft || block.length() - 1 > SplitChars)) {
+        const QTextBlock rest = splitBlock(block, layout->lineAt(lines - 1).textStart());
+        return soft ? Step{rest, false} : Step{rest.next(), true};
+    }
+    return {block.next(), !soft};
 }
 
-void SpiReceiveMemo::reflowAll()
+void SpiReceiveMemo::startWidthPass()
 {
+    flowAt_ = QTextCursor(document());
+    flowTimer_.stop();
+    continueWidthPass();
+}
+
+// A line of megabytes takes a while to wrap again: do it in slices, so that the window
+// stays responsive; appends and edits in between are fine.
+void SpiReceiveMemo::continueWidthPass()
+{
+    QElapsedTimer clock;
+    clock.start();
     ownEdit_ = true;
-    QTextBlock block = document()->begin();
+    QTextBlock block = document()->findBlock(flowAt_.position());
     while (block.isValid()) {
-        if (endsSoft(block)) {
-            const int start = block.position();
-            reflowFrom(block);
-            block = document()->findBlock(start);
-            while (endsSoft(block))
-                block = block.next();
+        if (clock.elapsed() >= SliceMs) {
+            flowAt_.setPosition(block.position());
+            flowTimer_.start();
+            break;
         }
-        block = block.next();
+        // A block between two hard ends is Qt's to wrap; only split lines need us.
+        block = endsSoft(block) ? reflowStep(block, nullptr).next : block.next();
     }
-    editedAt_.clear();
     ownEdit_ = false;
 }
 
@@ -264,38 +287,31 @@ void SpiReceiveMemo::onContentsChange(int position, int, int charsAdded)
         block.setUserState(HardEnd);
     QTextBlock(last).setUserState(end);
 
-    // Both ends of the edit: the line it is in, and the line its last line break began.
-    for (int at : {position, position + charsAdded}) {
-        QTextCursor mark(document());
-        mark.setPosition(std::min(at, document()->characterCount() - 1));
-        editedAt_.push_back(mark);
-    }
+    Edit edit{QTextCursor(document()), QTextCursor(document())};
+    edit.start.setPosition(position);
+    edit.end.setPosition(std::min(position + charsAdded, document()->characterCount() - 1));
+    edits_.push_back(edit);
     fixUpTimer_.start();  // the document must not be edited from inside its own signal
 }
 
 void SpiReceiveMemo::fixUpUserEdits()
 {
-    std::vector<int> positions;
-    for (const QTextCursor &mark : editedAt_)
-        positions.push_back(mark.position());
-    editedAt_.clear();
-    std::sort(positions.begin(), positions.end());
-
+    std::vector<Edit> edits;
+    edits.swap(edits_);
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit &a, const Edit &b) { return a.start.position() < b.start.position(); });
     ownEdit_ = true;
-    int reflowedTo = -1;
-    for (int position : positions) {
-        if (position <= reflowedTo)
-            continue;
-        QTextBlock block = document()->findBlock(position);
+    for (const Edit &edit : edits) {
+        QTextBlock block = document()->findBlock(edit.start.position());
         // An edit can let the start of its block move up onto the previous line.
         if (block.previous().isValid() && endsSoft(block.previous()))
             block = block.previous();
-        const int start = block.position();
-        reflowFrom(block);
-        QTextBlock end = document()->findBlock(start);
-        while (endsSoft(end))
-            end = end.next();
-        reflowedTo = end.position() + end.length() - 1;
+        for (Step step{block, false}; !step.lineEnded;)
+            step = reflowStep(step.next, &edit.end);
+        // The line the edit's last line break began wraps anew as well.
+        block = document()->findBlock(edit.end.position());
+        for (Step step{block, !endsSoft(block)}; !step.lineEnded;)
+            step = reflowStep(step.next, &edit.end);
     }
     ownEdit_ = false;
 }
@@ -305,7 +321,7 @@ void SpiReceiveMemo::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     // Qt lays the text out again exactly when the width changes; so do the splits.
     if (event->size().width() != event->oldSize().width())
-        reflowAll();
+        startWidthPass();
 }
 
 void SpiReceiveMemo::keyPressEvent(QKeyEvent *event)

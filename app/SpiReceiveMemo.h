@@ -37,6 +37,9 @@ public:
     // The text as the memo holds it: line breaks as CR LF, every character as it came.
     QString logicalText() const;
 
+    // After a change of width, long lines are wrapped anew in slices between events.
+    bool rewrapPending() const { return flowTimer_.isActive(); }
+
     // Lone control characters have no glyph; they are shown as their control pictures.
     static QChar displayChar(std::uint8_t byte);
     static QChar logicalChar(QChar shown);
@@ -51,6 +54,7 @@ private:
     static constexpr int SoftEnd = 1;
     // A block longer than this is split at its last visual line.
     static constexpr int SplitChars = 2048;
+    static constexpr qint64 SliceMs = 20;
 
     static bool endsSoft(const QTextBlock &block);
     void ensureLayout(const QTextBlock &block) const;
@@ -59,13 +63,24 @@ private:
     QTextBlock splitBlock(const QTextBlock &block, int offset);
     QTextBlock mergeWithNext(const QTextBlock &block);
     void splitTail();
-    void reflowFrom(QTextBlock block);
-    void reflowAll();
+    struct Step {
+        QTextBlock next;  // begins a visual line
+        bool lineEnded;
+    };
+    Step reflowStep(QTextBlock block, const QTextCursor *settledAfter);
+    void startWidthPass();
+    void continueWidthPass();
     void fixUpUserEdits();
 
     void onContentsChange(int position, int charsRemoved, int charsAdded);
 
     bool ownEdit_ = false;
-    std::vector<QTextCursor> editedAt_;
+    struct Edit {
+        QTextCursor start;
+        QTextCursor end;
+    };
+    std::vector<Edit> edits_;  // not yet wrapped anew
     QTimer fixUpTimer_;
+    QTextCursor flowAt_;  // where the pass after a change of width goes on
+    QTimer flowTimer_;
 };

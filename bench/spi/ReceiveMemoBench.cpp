@@ -113,22 +113,36 @@ void BM_OneParagraphHex(benchmark::State &state)
     }
 }
 
-// A resize puts every split of a long line where the new width wraps it: linear, but not
-// per append.
+// A resize puts every split of a long line where the new width wraps it. That is linear,
+// so it is done in slices between events: "stall" is the longest the window waits for one
+// step, "rewrap_ms" the time until the whole text wraps at the new width.
 void BM_ResizeHex(benchmark::State &state)
 {
     SpiReceiveMemo memo;
     Shown shown(memo);
     fill(memo, int(state.range(0)), SpiReceiveMemo::Format::Hex, false);
     bool wide = false;
+    double stall = 0;
+    double total = 0;
     for (auto _ : state) {
         wide = !wide;
-        const auto start = std::chrono::steady_clock::now();
+        auto step = std::chrono::steady_clock::now();
+        const auto start = step;
         memo.resize(wide ? 900 : 800, 230);
-        QCoreApplication::processEvents();
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        for (;;) {
+            QCoreApplication::processEvents();
+            const auto now = std::chrono::steady_clock::now();
+            stall = std::max(stall, std::chrono::duration<double, std::milli>(now - step).count());
+            step = now;
+            if (!memo.rewrapPending())
+                break;
+        }
+        const double seconds = std::chrono::duration<double>(step - start).count();
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    state.counters["stall_ms"] = stall;
+    state.counters["rewrap_ms"] = 1000 * total / double(state.iterations());
 }
 
 constexpr int TenKilobytes = 10 * 1000;

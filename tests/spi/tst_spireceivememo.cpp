@@ -289,9 +289,23 @@ void SpiReceiveMemoTest::wrapsLikeOneParagraph()
 
     for (const QSize size : {QSize(613, 200), QSize(260, 300), QSize(1500, 120)}) {
         shown.memo.resize(size);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.memo.rewrapPending(), 20000);
         QCOMPARE(shownLines(shown.memo), referenceLines(shown.memo, reference));
         QCOMPARE(shown.memo.logicalText(), reference);
     }
+    // Frames that come while a resize is being worked off, and a second resize meanwhile.
+    shown.memo.resize(420, 200);
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray bytes = frame(frameSize, 1000 + i, printable);
+        append(shown.memo, bytes, formatOf(modes[0]));
+        reference = byRule(reference, bytes, formatOf(modes[0]));
+        QCoreApplication::processEvents();
+        if (i == 2)
+            shown.memo.resize(500, 200);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.memo.rewrapPending(), 20000);
+    QCOMPARE(shownLines(shown.memo), referenceLines(shown.memo, reference));
+    QCOMPARE(shown.memo.logicalText(), reference);
     // Appending after the resizes goes on at the end, wrapped at the new width.
     append(shown.memo, "AB", Format::Hex);
     reference = byRule(reference, "AB", Format::Hex);
@@ -311,6 +325,7 @@ void SpiReceiveMemoTest::neverShownMemoWrapsOnceShown()
     memo.resize(500, 200);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QTRY_VERIFY_WITH_TIMEOUT(!memo.rewrapPending(), 20000);
     QCOMPARE(memo.logicalText(), reference);
     QCOMPARE(shownLines(memo), referenceLines(memo, reference));
 }
