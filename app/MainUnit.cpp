@@ -48,6 +48,20 @@ std::string ProgramIniPath() {
 
 }  // namespace
 
+TMainForm* CreateForms(std::string iniPath) {
+  MainForm = new TMainForm(std::move(iniPath));
+#ifdef WB_HAVE_DIALOG
+  CPortSettingsForm = new TCPortSettingsForm(MainForm, &Config, &Communication);
+#endif
+  return MainForm;
+}
+
+void DestroyForms() {
+  delete MainForm;
+  MainForm = nullptr;
+  CPortSettingsForm = nullptr;
+}
+
 TMainForm::TMainForm(std::string iniPath, QWidget* parent)
     : QMainWindow(parent), IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)) {
   PostTarget = new QObject(this);

@@ -46,6 +46,12 @@ extern TAnalyser* Analyser;
 extern TCommunication* Communication;
 extern TConfig* Config;
 
+// Makes the two forms as the program does (the dialog a child of the main window, so it
+// is centred over it) and sets MainForm and CPortSettingsForm. iniPath as for TMainForm.
+TMainForm* CreateForms(std::string iniPath = {});
+// Destroys the main window (and the dialog with it) and clears the references.
+void DestroyForms();
+
 // The 20 samples the capture view shows at each activation.
 extern const uint8_t StartupPattern[20];
 

@@ -4,7 +4,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
-
 #include <cstdint>
 #include <vector>
 
@@ -18,69 +17,68 @@ class QMimeData;
 // the one line would. A block remembers in its user state whether the line goes on in the
 // next block (soft end) or ends there (hard end, a CR LF). The splits follow the width: a
 // resize re-splits the long lines, and so does an edit of the user inside one.
-class SpiReceiveMemo final : public QPlainTextEdit
-{
-    Q_OBJECT
+class TSpiReceiveMemo final : public QPlainTextEdit {
+  Q_OBJECT
 
-public:
-    enum class Format { Hex, Characters };
+ public:
+  enum class Format { Hex, Characters };
 
-    explicit SpiReceiveMemo(QWidget *parent = nullptr);
+  explicit TSpiReceiveMemo(QWidget* parent = nullptr);
 
-    // Hex: " %02X" per byte. Characters: each byte as its Latin-1 character, 0 as ".",
-    // CR LF as a line break (also when the CR came with the previous append). Then the
-    // caret goes to the end and the end into view, also for count 0.
-    void appendBytes(const std::uint8_t *bytes, std::size_t count, Format format);
+  // Hex: " %02X" per byte. Characters: each byte as its Latin-1 character, 0 as ".",
+  // CR LF as a line break (also when the CR came with the previous append). Then the
+  // caret goes to the end and the end into view, also for count 0.
+  void AppendBytes(const std::uint8_t* bytes, std::size_t count, Format format);
 
-    void clearText();
+  void ClearText();
 
-    // The text as the memo holds it: line breaks as CR LF, every character as it came.
-    QString logicalText() const;
+  // The text as the memo holds it: line breaks as CR LF, every character as it came.
+  QString LogicalText() const;
 
-    // After a change of width, long lines are wrapped anew in slices between events.
-    bool rewrapPending() const { return flowTimer_.isActive(); }
+  // After a change of width, long lines are wrapped anew in slices between events.
+  bool RewrapPending() const { return FlowTimer.isActive(); }
 
-    // Lone control characters have no glyph; they are shown as their control pictures.
-    static QChar displayChar(std::uint8_t byte);
-    static QChar logicalChar(QChar shown);
+  // Lone control characters have no glyph; they are shown as their control pictures.
+  static QChar DisplayChar(std::uint8_t byte);
+  static QChar LogicalChar(QChar shown);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    QMimeData *createMimeDataFromSelection() const override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
 
-private:
-    static constexpr int HardEnd = 0;
-    static constexpr int SoftEnd = 1;
-    // A block longer than this is split at its last visual line.
-    static constexpr int SplitChars = 2048;
-    static constexpr qint64 SliceMs = 20;
+ private:
+  static constexpr int HardEnd = 0;
+  static constexpr int SoftEnd = 1;
+  // A block longer than this is split at its last visual line.
+  static constexpr int SplitChars = 2048;
+  static constexpr qint64 SliceMs = 20;
 
-    static bool endsSoft(const QTextBlock &block);
-    void ensureLayout(const QTextBlock &block) const;
+  static bool EndsSoft(const QTextBlock& block);
+  void EnsureLayout(const QTextBlock& block) const;
 
-    void insertHardBreak(QTextCursor &end);
-    QTextBlock splitBlock(const QTextBlock &block, int offset);
-    QTextBlock mergeWithNext(const QTextBlock &block);
-    void splitTail();
-    struct Step {
-        QTextBlock next;  // begins a visual line
-        bool lineEnded;
-    };
-    Step reflowStep(QTextBlock block, const QTextCursor *settledAfter);
-    void startWidthPass();
-    void continueWidthPass();
-    void fixUpUserEdits();
+  void InsertHardBreak(QTextCursor& end);
+  QTextBlock SplitBlock(const QTextBlock& block, int offset);
+  QTextBlock MergeWithNext(const QTextBlock& block);
+  void SplitTail();
+  struct Step {
+    QTextBlock Next;  // begins a visual line
+    bool LineEnded;
+  };
+  Step ReflowStep(QTextBlock block, const QTextCursor* settledAfter);
+  void StartWidthPass();
+  void ContinueWidthPass();
+  void FixUpUserEdits();
 
-    void onContentsChange(int position, int charsRemoved, int charsAdded);
+  void ContentsChange(int position, int charsRemoved, int charsAdded);
 
-    bool ownEdit_ = false;
-    struct Edit {
-        QTextCursor start;
-        QTextCursor end;
-    };
-    std::vector<Edit> edits_;  // not yet wrapped anew
-    QTimer fixUpTimer_;
-    QTextCursor flowAt_;  // where the pass after a change of width goes on
-    QTimer flowTimer_;
+  bool OwnEdit = false;
+  struct UserEdit {
+    QTextCursor start;
+    QTextCursor end;
+  };
+  std::vector<UserEdit> Edits;  // not yet wrapped anew
+  QTimer FixUpTimer;
+  QTextCursor FlowAt;  // where the pass after a change of width goes on
+  QTimer FlowTimer;
 };

@@ -2,31 +2,21 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
-#include <memory>
 
 #include "app/MainUnit.h"
-#ifdef WB_HAVE_DIALOG
-#include "settings/ComPortSettingsUnit.h"
-#endif
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName("Wavebrook");
   try {
-    auto mainForm = std::make_unique<TMainForm>();
-    MainForm = mainForm.get();
-#ifdef WB_HAVE_DIALOG
-    // A child of the main window, so it is centred over it; hidden until "Comm port...".
-    auto* dialog = new TCPortSettingsForm(mainForm.get(), &Config, &Communication);
-    CPortSettingsForm = dialog;
-#endif
-    mainForm->show();
+    CreateForms()->show();
     application.exec();
-    mainForm.reset();
-    MainForm = nullptr;
-    CPortSettingsForm = nullptr;
+    DestroyForms();
   } catch (const std::exception& error) {
+    // Qt has no exception class of its own; whatever escapes is shown, and the exit code
+    // stays 0.
     QMessageBox::critical(nullptr, "Wavebrook", QString::fromLocal8Bit(error.what()));
+    DestroyForms();
   }
   return 0;
 }
