@@ -1,12 +1,13 @@
+// The received-data memo: appending, the splits of long lines, and keeping them where the
+// lines wrap through resizes and the user's edits.
+#include "app/SpiReceiveMemo.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <algorithm>
-
-#include "app/SpiReceiveMemo.h"
 
 namespace {
 
