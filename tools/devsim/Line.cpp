@@ -72,10 +72,15 @@ void Line::WaitUntilRead(int timeoutMs) {
     usleep(200 * 1000);
     return;
   }
+  // Bytes written to the master reach the slave's queue a moment later, so an empty queue
+  // counts only after a short while and when it stays empty.
+  int emptyLooks = 0;
   for (int waited = 0; waited < timeoutMs; waited += 10) {
-    int queued = 0;
-    if (ioctl(s, FIONREAD, &queued) != 0 || queued == 0) break;
     usleep(10 * 1000);
+    int queued = 0;
+    if (ioctl(s, FIONREAD, &queued) != 0) break;
+    emptyLooks = queued == 0 ? emptyLooks + 1 : 0;
+    if (waited >= 50 && emptyLooks >= 3) break;
   }
   ::close(s);
 }
