@@ -220,6 +220,8 @@ void TMainForm::BuildControlPanel() {
   StatusMemo->resize(384, 153);
   // Never trimmed: the log keeps every line of the run.
   StatusMemo->setMaximumBlockCount(0);
+  // A log is not edited back; an undo history would only grow with it.
+  StatusMemo->setUndoRedoEnabled(false);
   StatusMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   StatusMemo->setPlainText("StatusMemo");
   ControlPanel->RightAligned = StatusMemo;
