@@ -8,10 +8,10 @@
 
 namespace devsim {
 
-uint64_t Transmitter::Mix(uint64_t x) { return devsim::Mix(x); }
+uint64_t Transmitter::Random() { return Mix(Rng++); }
 
 Transmitter::Transmitter(TransmitterConfig config, Note note)
-    : Config(config), Say(std::move(note)), Rng(devsim::Mix(config.Seed ^ 0x7E57AB1Eull)) {}
+    : Config(config), Say(std::move(note)), Rng(Mix(config.Seed ^ 0x7E57AB1Eull)) {}
 
 bool Transmitter::Send(const std::vector<uint8_t>& frame, double byteTimeSec, Clock::time_point now) {
   if (Queue.size() - Offset >= MaxQueued) {

@@ -46,8 +46,7 @@ class Transmitter {
   bool HungUp() const { return Config.HangupAfter && Total >= *Config.HangupAfter; }
 
  private:
-  uint64_t Random() { return Mix(Rng++); }
-  static uint64_t Mix(uint64_t x);
+  uint64_t Random();
 
   TransmitterConfig Config;
   Note Say;
