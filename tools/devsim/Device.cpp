@@ -1,5 +1,6 @@
 #include "tools/devsim/Device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,13 +11,13 @@ namespace devsim {
 
 std::vector<uint8_t> EncodeFrame(const Frame& frame) {
   const std::size_t n = frame.Payload.size();
-  std::vector<uint8_t> out;
-  out.reserve(wire::FrameHeaderSize + n);
-  out.insert(out.end(), std::begin(wire::Preamble), std::end(wire::Preamble));
-  out.push_back(frame.Kind);
-  out.push_back(static_cast<uint8_t>(n & 0xFF));
-  out.push_back(static_cast<uint8_t>(n >> 8));
-  out.insert(out.end(), frame.Payload.begin(), frame.Payload.end());
+  // Sized up front: g++ 12 warns falsely about insert() after reserve() here.
+  std::vector<uint8_t> out(wire::FrameHeaderSize + n);
+  std::copy(std::begin(wire::Preamble), std::end(wire::Preamble), out.begin());
+  out[4] = frame.Kind;
+  out[5] = static_cast<uint8_t>(n & 0xFF);
+  out[6] = static_cast<uint8_t>(n >> 8);
+  std::copy(frame.Payload.begin(), frame.Payload.end(), out.begin() + wire::FrameHeaderSize);
   return out;
 }
 
