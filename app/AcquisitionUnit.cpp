@@ -241,5 +241,9 @@ void TMainForm::RefreschTimerTimer() {
   const float t = Config ? Config->GetSampleTimeSec() : 0.0f;
   const int pixelsPerSample = Analyser->GetPixelsPerSample();
   const double q = pixelsPerSample ? double(Analyser->GetGridPitch()) / pixelsPerSample : 0.0;
-  TimeDivEdit->setText(TimePerDivisionText(q, t));
+  const QString text = TimePerDivisionText(q, t);
+  if (TimeDivEdit->text() != text) {
+    TimeDivEdit->setText(text);
+    TimeDivEdit->setCursorPosition(0);  // the leading digits matter most
+  }
 }

@@ -57,9 +57,11 @@ QCheckBox* NewCheckBox(const QString& caption, bool checked, QWidget* parent, in
 
 void TMainForm::BuildWindow() {
   setWindowTitle("Logic Analyzer");
-  // The classic 8-point dialog font, which the places below are measured for.
+  // The places below are measured for the classic 8-point dialog font, which is narrower
+  // than the usual Linux sans: a slightly condensed 11-pixel face takes the same room.
   QFont windowFont = font();
   windowFont.setPixelSize(11);
+  windowFont.setStretch(88);
   setFont(windowFont);
 
   MainImageList = MakeMainImageList();
