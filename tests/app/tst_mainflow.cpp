@@ -79,6 +79,8 @@ class MainFlowTest final : public QObject {
   void connectAndDisconnectTwice();
   void missingPortGivesOneBox();
   void closingTheDialogBringsBackTheStartupPattern();
+  void leavingAndReturningToTheWindowIsNoActivation();
+  void framesQueuedAtTeardownAreDropped();
   void aboutBoxIsUnownedAndSingle();
   void closingTheWindowDuringAboutEndsTheProgram();
 };
@@ -217,6 +219,35 @@ void MainFlowTest::closingTheDialogBringsBackTheStartupPattern() {
   QTRY_COMPARE(boxes.Boxes.size(), 1);
   QTest::qWait(50);
   QCOMPARE(Analyser->GetSampleCount(), 50);
+}
+
+void MainFlowTest::leavingAndReturningToTheWindowIsNoActivation() {
+  TestWindow w;
+  w->DispatchFrame(CaptureData, std::vector<uint8_t>(64, 0x03));
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QApplication::setActiveWindow(w.Get());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(w.Get(), &activate);
+  QTest::qWait(20);
+  QCOMPARE(Analyser->GetSampleCount(), 64);
+}
+
+void MainFlowTest::framesQueuedAtTeardownAreDropped() {
+  PtyReader line;
+  QByteArray frames;
+  for (int i = 0; i < 200; ++i)
+    frames += Bytes({0xAA, 0xEF, 0xAA, 0x55, 0x01, 0x04, 0x00, 0x01, 0x02, 0x03, i & 0xFF});
+  {
+    TestWindow w(PortsSection(line.SlavePath()));
+    Connect(w);
+    QCOMPARE(::write(line.Fd(), frames.data(), size_t(frames.size())), ssize_t(frames.size()));
+    // The reader hands the frames over meanwhile; the window is gone before they are read.
+    ::usleep(200 * 1000);
+  }
+  QTest::qWait(50);  // anything still queued would run now
+  QVERIFY(!Analyser && !Communication && !Config);
 }
 
 void MainFlowTest::aboutBoxIsUnownedAndSingle() {
