@@ -102,7 +102,7 @@ void TMainForm::ConnectHandlers() {
   connect(SampleBufferEdit, &QLineEdit::textChanged, this, [this] { SampleBufferEditChange(); });
   connect(SetBufferButton, &QPushButton::clicked, this, [this] { SetBufferButtonClick(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-  // The other handlers of the SPI tab and SPIResendTimer come with the SPI panel.
+  ConnectSpiHandlers();
 }
 
 // ---- Activation and teardown --------------------------------------------------------

@@ -201,6 +201,9 @@ class TMainForm : public QMainWindow {
   void DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload);
   // The SPI panel's receive step (SpiLoggerUnit.cpp).
   void ReceiveSpiData(const uint8_t* bytes, uint16_t count);
+  // Connects the SPI tab's handlers and SPIResendTimer (SpiLoggerUnit.cpp); the
+  // constructor calls it after the other connections.
+  void ConnectSpiHandlers();
 
   // Appends one line to StatusMemo and puts the caret at the end.
   void AppendStatusLine(const QString& line);

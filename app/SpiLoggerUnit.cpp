@@ -2,4 +2,6 @@
 // of received bytes.
 #include "app/MainUnit.h"
 
+void TMainForm::ConnectSpiHandlers() {}
+
 void TMainForm::ReceiveSpiData(const uint8_t*, uint16_t) {}
