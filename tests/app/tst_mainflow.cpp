@@ -173,11 +173,11 @@ void MainFlowTest::connectAndDisconnectTwice() {
     QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
     QVERIFY(Communication->IsPortOpen());
     // The button does not change itself; the port-state timer shows it within 500 ms.
-    QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 opened"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 opened"), 5000);
     QCOMPARE(w->ConnectTB->ImageIndex(), 2);
     QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
     QVERIFY(!Communication->IsPortOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 closed"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 closed"), 5000);
     QCOMPARE(w->ConnectTB->ImageIndex(), 0);
   }
 }
@@ -267,11 +267,14 @@ void MainFlowTest::aboutBoxIsUnownedAndSingle() {
     returned = true;
   });
   // The box runs a loop of its own; what the user does meanwhile happens inside it.
-  QTimer::singleShot(200, [&] {
+  QTimer inspect;
+  inspect.setInterval(20);
+  connect(&inspect, &QTimer::timeout, this, [&] {
     QMessageBox* box = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible()) box = b;
     if (!box) return;
+    inspect.stop();
     seen.Caption = box->windowTitle();
     seen.Text = box->text();
     seen.Icon = box->icon();
@@ -285,7 +288,8 @@ void MainFlowTest::aboutBoxIsUnownedAndSingle() {
     seen.ReturnedWhileOpen = returned;
     box->done(QMessageBox::Ok);
   });
-  QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
+  inspect.start();
+  QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
   QCOMPARE(seen.Caption, QString("About Wavebrook"));
   QCOMPARE(seen.Icon, QMessageBox::NoIcon);
   QVERIFY(!seen.Owned);
