@@ -66,6 +66,9 @@ class MainWindowTest final : public QObject {
   void storedTrigger();
   void upDownWritesItsEditOnlyOnChange();
   void typedNumberBecomesThePosition();
+  void arrowsReportChangingBeforeTheMove();
+  void radioGroupClicksWhenItsItemChanges();
+  void activationRunsTheHandlersOfChangedControlsOnly();
   void sampleTimeArrowsRunOnlyOnClick();
   void sampleTimeArrowsAtBothEnds();
   void sampleTimeText_data();
@@ -374,6 +377,62 @@ void MainWindowTest::typedNumberBecomesThePosition() {
   // The arrow keys in the edit work the arrows.
   QTest::keyClick(w->SampleBufferEdit, Qt::Key_Down);
   QCOMPARE(w->SampleBufferEdit->text(), QString("2999"));
+}
+
+void MainWindowTest::arrowsReportChangingBeforeTheMove() {
+  TestWindow w;
+  QList<int> atChanging;
+  QList<int> atClick;
+  connect(w->SPIBytesCountUpDown, &TUpDownArrows::Changing, this,
+          [&] { atChanging << w->SPIBytesCountUpDown->Position(); });
+  connect(w->SPIBytesCountUpDown, &TUpDownArrows::Click, this,
+          [&] { atClick << w->SPIBytesCountUpDown->Position(); });
+  w->SPIBytesCountUpDown->SetPosition(7);  // from code: neither
+  QTest::mouseClick(w->SPIBytesCountUpDown->UpButton(), Qt::LeftButton);
+  QCOMPARE(atChanging, QList<int>({7}));
+  QCOMPARE(atClick, QList<int>({8}));
+  QCOMPARE(w->SPIBytesCountEdit->text(), QString("8"));
+  w->SPIBytesCountUpDown->SetPosition(1499);
+  QTest::mouseClick(w->SPIBytesCountUpDown->UpButton(), Qt::LeftButton);
+  QCOMPARE(int(w->SPIBytesCountUpDown->Position()), 1499);
+  QCOMPARE(w->SPIBytesCountEdit->text(), QString("1499"));  // no thousands separator
+}
+
+void MainWindowTest::radioGroupClicksWhenItsItemChanges() {
+  TestWindow w;
+  QSignalSpy clicks(w->SPIClkPhRG, &TRadioItems::Click);
+  w->SPIClkPhRG->SetItemIndex(0);  // the item it has
+  QCOMPARE(clicks.count(), 0);
+  w->SPIClkPhRG->SetItemIndex(1);
+  QCOMPARE(clicks.count(), 1);
+  QTest::mouseClick(w->SPIClkPhRG->Button(0), Qt::LeftButton, {}, QPoint(6, w->SPIClkPhRG->Button(0)->height() / 2));
+  QCOMPARE(clicks.count(), 2);
+  QCOMPARE(w->SPIClkPhRG->ItemIndex(), 0);
+  w->SPIClkPhRG->SetItemIndex(-1);  // none: no click
+  QCOMPARE(clicks.count(), 2);
+  QCOMPARE(w->SPIClkPhRG->ItemIndex(), -1);
+  w->SPIClkPhRG->SetItemIndex(7);
+  QCOMPARE(clicks.count(), 3);
+  QCOMPARE(w->SPIClkPhRG->ItemIndex(), 1);
+}
+
+void MainWindowTest::activationRunsTheHandlersOfChangedControlsOnly() {
+  TestWindow w("[AnalyzerSettings]\nChannelsToShow=5\n[SPILoggerSettings]\nSPIClockPhase=1\nSPIClockRate=2\n");
+  QSignalSpy channels(w->ChannelsEdit, &QLineEdit::textChanged);
+  QSignalSpy phase(w->SPIClkPhRG, &TRadioItems::Click);
+  QSignalSpy mode(w->SPIModeRG, &TRadioItems::Click);
+  QSignalSpy rate(w->SPIClkRateCB, &QComboBox::activated);
+  QSignalSpy track(w->SampleTimeTrkB, &QSlider::valueChanged);
+  w->SPIClkPhRG->SetItemIndex(0);
+  phase.clear();
+  w->FormActivate();
+  QCOMPARE(channels.count(), 0);  // still 5
+  QCOMPARE(phase.count(), 1);     // back from 0 to the stored 1
+  QCOMPARE(mode.count(), 0);
+  QCOMPARE(rate.count(), 0);      // a combo box set from code runs nothing
+  QCOMPARE(w->SPIClkRateCB->currentIndex(), 2);
+  QCOMPARE(track.count(), 0);
+  QCOMPARE(w->SampleTimeEdit->text(), QString("10 us"));  // written again all the same
 }
 
 void MainWindowTest::sampleTimeArrowsRunOnlyOnClick() {
