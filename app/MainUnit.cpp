@@ -46,12 +46,19 @@ std::string ProgramIniPath() {
   return LocateIniFile(QCoreApplication::applicationFilePath().toStdString());
 }
 
+// Read at each use, so an edited "Ports" section counts at the next open.
+PortsLookup PortsSectionOf(const std::string& iniPath) {
+  return [iniPath](const std::string& key) { return IniFile(iniPath).ReadString(PortsSection, key, ""); };
+}
+
 }  // namespace
 
 TMainForm* CreateForms(std::string iniPath) {
   MainForm = new TMainForm(std::move(iniPath));
 #ifdef WB_HAVE_DIALOG
   CPortSettingsForm = new TCPortSettingsForm(MainForm, &Config, &Communication);
+  // The port items' tool tips name the devices the link opens.
+  CPortSettingsForm->SetPortResolver(PortsSectionOf(MainForm->GetIniPath()));
 #endif
   return MainForm;
 }
@@ -132,10 +139,7 @@ void TMainForm::CreateLongLivedObjects() {
 #endif
     owner.Status = [this](const std::string& line) { AppendStatusLine(QString::fromStdString(line)); };
     owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) { DispatchFrame(kind, payload); };
-    // Read when a port is opened, so an edited "Ports" section counts at the next open.
-    owner.Ports = [path = IniPath](const std::string& key) {
-      return IniFile(path).ReadString(PortsSection, key, "");
-    };
+    owner.Ports = PortsSectionOf(IniPath);
     Communication = new TCommunication(false, std::move(owner));
   }
   if (!Config) {

@@ -2,6 +2,7 @@
 // simulator on a pty of its own, both named as COM1 in the "Ports" section of the INI
 // file in a temporary folder.
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -107,6 +108,8 @@ void MainFlowTest::setAllPutsTheExactPacketOnTheLine() {
   QCOMPARE(ini.ReadInteger("AnalyzerSettings", "Timer", -1), 10);
   QCOMPARE(ini.ReadInteger("AnalyzerSettings", "Trigger", -1), 2);
   QCOMPARE(ini.ReadString("Ports", "COM1", ""), line.SlavePath().toStdString());
+  // The dialog's COM 1 names the same device.
+  QVERIFY(CPortSettingsForm->PortComboBox->itemData(0, Qt::ToolTipRole).toString().startsWith(line.SlavePath()));
   QCOMPARE(Analyser->GetMaxSamples(), 300);
 
   // The device's answer comes back through the reader thread.
