@@ -225,6 +225,8 @@ void TMainForm::BuildControlPanel() {
   // A log is not edited back; an undo history would only grow with it.
   StatusMemo->setUndoRedoEnabled(false);
   StatusMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A log soon outgrows the memo; a scroll bar that is always there spares a relayout.
+  StatusMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   StatusMemo->setPlainText("StatusMemo");
   ControlPanel->RightAligned = StatusMemo;
 }
