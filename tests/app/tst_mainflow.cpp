@@ -78,6 +78,7 @@ class MainFlowTest final : public QObject {
   void sendButtonsPutTheirCodeOnTheLine();
   void setAllAgainstTheSimulator();
   void connectAndDisconnectTwice();
+  void unpluggedLineShowsClosed();
   void missingPortGivesOneBox();
   void closingTheDialogBringsBackTheStartupPattern();
   void leavingAndReturningToTheWindowIsNoActivation();
@@ -183,6 +184,17 @@ void MainFlowTest::connectAndDisconnectTwice() {
     QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 closed"), 5000);
     QCOMPARE(w->ConnectTB->ImageIndex(), 0);
   }
+}
+
+void MainFlowTest::unpluggedLineShowsClosed() {
+  Devsim device({"--hangup-after", "100"});
+  QVERIFY(device.Ok());
+  TestWindow w(PortsSection(device.LinePath()));
+  Connect(w);
+  QTest::mouseClick(w->Button2, Qt::LeftButton);  // the answer is cut after 100 bytes
+  QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 closed"), 5000);
+  QCOMPARE(w->ConnectTB->ImageIndex(), 0);
+  QCOMPARE(Analyser->GetSampleCount(), 20);  // no half capture
 }
 
 void MainFlowTest::missingPortGivesOneBox() {
