@@ -57,6 +57,7 @@ void TUpDownArrows::ShowPosition() {
 
 void TUpDownArrows::EditTextChanged(const QString& text) {
   if (WritingEdit) return;
+  if (AcceptsText && !AcceptsText(text)) return;
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
   if (ok) Pos = int16_t(qBound(MinPos, value, MaxPos));

@@ -38,6 +38,9 @@ class TUpDownArrows : public QWidget {
   void SetAssociate(QLineEdit* edit);
   QLineEdit* Associate() const { return Edit; }
 
+  // When set, typed text it refuses leaves the position as it is.
+  std::function<bool(const QString&)> AcceptsText;
+
   int16_t Position() const { return Pos; }
   void SetPosition(int position);
   int Min() const { return MinPos; }

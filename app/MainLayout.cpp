@@ -298,9 +298,8 @@ void TMainForm::BuildSpiTab() {
   bottom->setSpacing(0);
   Label6 = new QLabel("Received Data", Panel1);
   Label6->setFixedHeight(16);
-  SPIReceiveMemo = new QPlainTextEdit(Panel1);
+  SPIReceiveMemo = new TSpiReceiveMemo(Panel1);
   SPIReceiveMemo->setObjectName("SPIReceiveMemo");
-  SPIReceiveMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   bottom->addWidget(Label6);
   bottom->addWidget(SPIReceiveMemo, 1);
 

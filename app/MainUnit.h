@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Controls.h"
+#include "app/SpiReceiveMemo.h"
 
 class QAction;
 class QCheckBox;
@@ -45,6 +46,8 @@ extern TCPortSettingsForm* CPortSettingsForm;
 extern TAnalyser* Analyser;
 extern TCommunication* Communication;
 extern TConfig* Config;
+// Raised while ShowReceivedData appends to SPIReceiveMemo.
+extern bool RxDisplayBusy;
 
 // Makes the two forms as the program does (the dialog a child of the main window, so it
 // is centred over it) and sets MainForm and CPortSettingsForm. iniPath as for TMainForm.
@@ -135,7 +138,7 @@ class TMainForm : public QMainWindow {
   QLabel* Label7 = nullptr;
   QPlainTextEdit* SPITransferMemo = nullptr;
   QLabel* Label6 = nullptr;
-  QPlainTextEdit* SPIReceiveMemo = nullptr;
+  TSpiReceiveMemo* SPIReceiveMemo = nullptr;
 
   QMenu* File1 = nullptr;
   QAction* Open1 = nullptr;
@@ -151,7 +154,7 @@ class TMainForm : public QMainWindow {
 
   QTimer* RefreschTimer = nullptr;
   QTimer* MainTimer = nullptr;
-  QTimer* SPIResendTimer = nullptr;  // its handler comes with the SPI panel
+  QTimer* SPIResendTimer = nullptr;
 
   QVector<QImage> MainImageList;
 
@@ -192,6 +195,22 @@ class TMainForm : public QMainWindow {
   void AnalyzeScrollBarChange();
   void SampleTimeEditChange() {}
   void SampleBufferEditChange() {}
+
+  // ---- The SPI Logger tab (SpiLoggerUnit.cpp) ----
+  void SPISetButtonClick();
+  void SPITransferButtonClick();
+  void SPIModeRGClick();
+  void SPIClkPolRGClick();
+  void SPIClkPhRGClick();
+  void SPIBitModeRGClick();
+  void SPIClkRateCBChange();
+  void SPIBytesCountUpDownChanging();
+  void SPIBytesCountEditChange();
+  void SPITransferContinuouslyCBClick();
+  void SPIResendTimerTimer();
+  void SPIClearTXButtonClick();
+  void SPIClearRXButtonClick();
+  void ShowReceivedData(const uint8_t* bytes, uint16_t count);
 
   // ---- The two "active" check boxes, which exclude each other ----
   void LogicAnalyzerCBClick();
