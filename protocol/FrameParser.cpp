@@ -13,10 +13,11 @@ constexpr uint8_t PreambleLast = wire::Preamble[3];
 static_assert(PreambleFirst == PreambleThird && PreambleFirst != PreambleSecond &&
               PreambleSecond != PreambleLast && PreambleFirst != PreambleLast);
 
-FrameParser& ProgramParser() {
-  static FrameParser parser;
-  return parser;
-}
+// A plain static rather than a function-local one: FeedByte runs for every byte read, and
+// no other static object feeds the parser while the program starts or ends.
+FrameParser TheProgramParser;
+
+FrameParser& ProgramParser() { return TheProgramParser; }
 
 }  // namespace
 
