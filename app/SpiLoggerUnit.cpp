@@ -37,6 +37,7 @@ void TMainForm::ConnectSpiHandlers() {
   // Only a pick of the user's: an index set from code runs no handler.
   connect(SPIClkRateCB, &QComboBox::activated, this, [this] { SPIClkRateCBChange(); });
   connect(SPIBytesCountUpDown, &TUpDownArrows::Changing, this, [this] { SPIBytesCountUpDownChanging(); });
+  // A blank or a sign typed into the count's edit moves the count no more than the handler.
   SPIBytesCountUpDown->AcceptsText = AllDigits;
   connect(SPIBytesCountEdit, &QLineEdit::textChanged, this, [this] { SPIBytesCountEditChange(); });
   connect(SPITransferContinuouslyCB, &QCheckBox::toggled, this, [this] { SPITransferContinuouslyCBClick(); });
