@@ -19,6 +19,7 @@
 
 #include "app/MainUnit.h"
 #include "app/SpiReceiveMemo.h"
+#include "capture/Analyserunit.h"
 #include "platform/IniFile.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -339,12 +340,16 @@ void SpiPanelTest::continuousSendingAgainstTheLoopback() {
 
   w->SPITransferContinuouslyCB->setChecked(false);
   const int atUncheck = Received(w).size();
-  QTest::qWait(300);
-  const int stopped = Received(w).size();
+  // Wait until nothing more comes.
+  int stopped = atUncheck;
+  for (int quiet = 0; quiet < 2;) {
+    QTest::qWait(300);
+    const int now = Received(w).size();
+    quiet = now == stopped ? quiet + 1 : 0;
+    stopped = now;
+  }
   // At most the answer in flight came after.
   QVERIFY2(stopped - atUncheck <= 4, qPrintable(QString("%1 -> %2").arg(atUncheck).arg(stopped)));
-  QTest::qWait(300);
-  QCOMPARE(Received(w).size(), stopped);
   QCOMPARE(Received(w), QString("ABCD").repeated(stopped / 4));
 
   // Checking it again does not start anything by itself.
@@ -427,7 +432,9 @@ void SpiPanelTest::answersShownInHexAndCharacters() {
   QVERIFY(!w->SPICommunicatorCB->isChecked());
   w->SpiReplyPending = false;
   Write(line, SpiFrame("zz"));
-  QTest::qWait(200);
+  // A capture behind it shows that the frame before has been dealt with.
+  Write(line, Bytes({0xAA, 0xEF, 0xAA, 0x55, 0x01, 0x03, 0x00, 0x10, 0x20, 0x30}));
+  QTRY_COMPARE(Analyser->GetSampleCount(), 3);
   QCOMPARE(Received(w), QString("H.i\r\nok"));
   QVERIFY(!w->SpiReplyPending);
 }
