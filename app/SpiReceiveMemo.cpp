@@ -36,6 +36,9 @@ TSpiReceiveMemo::TSpiReceiveMemo(QWidget* parent) : QPlainTextEdit(parent) {
   connect(document(), &QTextDocument::contentsChange, this, &TSpiReceiveMemo::ContentsChange);
 }
 
+// The document outlives this part of the object: its last signals must find no slot here.
+TSpiReceiveMemo::~TSpiReceiveMemo() { disconnect(document(), nullptr, this, nullptr); }
+
 QChar TSpiReceiveMemo::DisplayChar(std::uint8_t byte) {
   if (byte == 0) return QLatin1Char('.');
   if (byte == '\t') return QLatin1Char('\t');

@@ -24,6 +24,7 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   enum class Format { Hex, Characters };
 
   explicit TSpiReceiveMemo(QWidget* parent = nullptr);
+  ~TSpiReceiveMemo() override;
 
   // Hex: " %02X" per byte. Characters: each byte as its Latin-1 character, 0 as ".",
   // CR LF as a line break (also when the CR came with the previous append). Then the
