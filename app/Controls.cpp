@@ -85,61 +85,6 @@ void TUpDownArrows::resizeEvent(QResizeEvent* event) {
   Down->setGeometry(0, half, width(), height() - half);
 }
 
-// ---- TRadioItems --------------------------------------------------------------
-
-TRadioItems::TRadioItems(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent) {
-  for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i], this);
-    Buttons.append(button);
-    // Only the newly checked button reports, so one change is one click.
-    connect(button, &QRadioButton::toggled, this, [this, i](bool checked) {
-      if (!checked) return;
-      Index = i;
-      emit Click();
-    });
-  }
-  Arrange();
-}
-
-void TRadioItems::SetItemIndex(int index) {
-  if (Buttons.isEmpty()) return;
-  if (index >= Count()) index = Count() - 1;
-  if (index < 0) index = -1;
-  if (index == Index) return;
-  if (index < 0) {
-    // An auto-exclusive button refuses to be unchecked while it is the checked one.
-    QRadioButton* checked = Buttons[Index];
-    checked->setAutoExclusive(false);
-    checked->setChecked(false);
-    checked->setAutoExclusive(true);
-    Index = -1;
-    return;
-  }
-  Buttons[index]->setChecked(true);
-}
-
-void TRadioItems::resizeEvent(QResizeEvent* event) {
-  QGroupBox::resizeEvent(event);
-  Arrange();
-}
-
-// One column, the height shared out evenly, as the classic radio group does.
-void TRadioItems::Arrange() {
-  if (Buttons.isEmpty()) return;
-  QStyleOptionGroupBox option;
-  initStyleOption(&option);
-  const QRect inside =
-      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
-  const int count = Count();
-  const int room = inside.height() - 2;
-  const int rowHeight = room / count;
-  const int top = inside.top() + 1 + (room % count) / 2;
-  const int left = inside.left() + 6;
-  for (int i = 0; i < count; ++i)
-    Buttons[i]->setGeometry(left, top + i * rowHeight, inside.right() - 2 - left, rowHeight);
-}
-
 // ---- TPanel -----------------------------------------------------------------------
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {

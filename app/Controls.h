@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/QtCanvas.h"
+#include "platform/RadioGroup.h"
 
 class QLineEdit;
 class QRadioButton;
@@ -72,32 +73,6 @@ class TUpDownArrows : public QWidget {
   bool WritingEdit = false;
 };
 
-// A captioned group of radio buttons in one column with an item index (-1: none). Click
-// runs whenever the checked item changes, from code too; an index past the last item
-// selects the last one, below 0 none (which is no click).
-class TRadioItems : public QGroupBox {
-  Q_OBJECT
-
- public:
-  TRadioItems(const QString& caption, const QStringList& items, QWidget* parent);
-
-  int ItemIndex() const { return Index; }
-  void SetItemIndex(int index);
-  int Count() const { return int(Buttons.size()); }
-  QRadioButton* Button(int index) const { return Buttons.value(index); }
-
- signals:
-  void Click();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void Arrange();
-
-  QVector<QRadioButton*> Buttons;
-  int Index = -1;
-};
 
 // A panel that tells its owner about size changes and places its right-aligned child.
 class TPanel : public QFrame {

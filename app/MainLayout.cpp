@@ -245,11 +245,11 @@ void TMainForm::BuildSpiTab() {
 
   QWidget* panel = SPIControlPanel;
   SPICommunicatorCB = NewCheckBox("SPI Communicator active", false, panel, 10, 8, 147, 17);
-  SPIModeRG = Place(new TRadioItems("Peripheral Mode", {"Master", "Slave"}, panel), 10, 33, 93, 63);
-  SPIClkPolRG = Place(new TRadioItems("Clock Polarity", {"Active Low", "Active High"}, panel), 109, 33, 91, 62);
-  SPIClkPhRG = Place(new TRadioItems("Clock Phase", {"First Edge", "Second Edge"}, panel), 207, 33, 103, 61);
-  SPIBitModeRG = Place(new TRadioItems("Bit Mode", {"MSB First", "LSB First"}, panel), 316, 33, 117, 61);
-  for (TRadioItems* group : {SPIModeRG, SPIClkPolRG, SPIClkPhRG, SPIBitModeRG}) group->SetItemIndex(0);
+  SPIModeRG = Place(new TRadioGroup("Peripheral Mode", {"Master", "Slave"}, panel), 10, 33, 93, 63);
+  SPIClkPolRG = Place(new TRadioGroup("Clock Polarity", {"Active Low", "Active High"}, panel), 109, 33, 91, 62);
+  SPIClkPhRG = Place(new TRadioGroup("Clock Phase", {"First Edge", "Second Edge"}, panel), 207, 33, 103, 61);
+  SPIBitModeRG = Place(new TRadioGroup("Bit Mode", {"MSB First", "LSB First"}, panel), 316, 33, 117, 61);
+  for (TRadioGroup* group : {SPIModeRG, SPIClkPolRG, SPIClkPhRG, SPIBitModeRG}) group->SetItemIndex(0);
   Label8 = NewLabel("Clock Rate", panel, 451, 44);
   Label9 = NewLabel("SysClk / ", panel, 451, 74);
   SPIClkRateCB = Place(new QComboBox(panel), 500, 71, 65, 21);

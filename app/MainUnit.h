@@ -118,10 +118,10 @@ class TMainForm : public QMainWindow {
   QWidget* Panel2 = nullptr;
   QWidget* Panel1 = nullptr;
   QCheckBox* SPICommunicatorCB = nullptr;
-  TRadioItems* SPIModeRG = nullptr;
-  TRadioItems* SPIClkPolRG = nullptr;
-  TRadioItems* SPIClkPhRG = nullptr;
-  TRadioItems* SPIBitModeRG = nullptr;
+  TRadioGroup* SPIModeRG = nullptr;
+  TRadioGroup* SPIClkPolRG = nullptr;
+  TRadioGroup* SPIClkPhRG = nullptr;
+  TRadioGroup* SPIBitModeRG = nullptr;
   QLabel* Label8 = nullptr;
   QLabel* Label9 = nullptr;
   QComboBox* SPIClkRateCB = nullptr;

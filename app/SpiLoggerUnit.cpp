@@ -30,10 +30,10 @@ bool AllDigits(const QString& text) {
 void TMainForm::ConnectSpiHandlers() {
   connect(SPISetButton, &QPushButton::clicked, this, [this] { SPISetButtonClick(); });
   connect(SPITransferButton, &QPushButton::clicked, this, [this] { SPITransferButtonClick(); });
-  connect(SPIModeRG, &TRadioItems::Click, this, [this] { SPIModeRGClick(); });
-  connect(SPIClkPolRG, &TRadioItems::Click, this, [this] { SPIClkPolRGClick(); });
-  connect(SPIClkPhRG, &TRadioItems::Click, this, [this] { SPIClkPhRGClick(); });
-  connect(SPIBitModeRG, &TRadioItems::Click, this, [this] { SPIBitModeRGClick(); });
+  connect(SPIModeRG, &TRadioGroup::Click, this, [this] { SPIModeRGClick(); });
+  connect(SPIClkPolRG, &TRadioGroup::Click, this, [this] { SPIClkPolRGClick(); });
+  connect(SPIClkPhRG, &TRadioGroup::Click, this, [this] { SPIClkPhRGClick(); });
+  connect(SPIBitModeRG, &TRadioGroup::Click, this, [this] { SPIBitModeRGClick(); });
   // Only a pick of the user's: an index set from code runs no handler.
   connect(SPIClkRateCB, &QComboBox::activated, this, [this] { SPIClkRateCBChange(); });
   connect(SPIBytesCountUpDown, &TUpDownArrows::Changing, this, [this] { SPIBytesCountUpDownChanging(); });

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/PortNames.h"
+#include "platform/RadioGroup.h"
 #include "platform/SerialPort.h"
 #include "settings/Configunit.h"
 
@@ -23,33 +24,6 @@ class QShowEvent;
 class QToolButton;
 class TCommunication;
 
-// A captioned group of radio buttons, one column, with an item index (-1: none).
-// Click runs whenever the checked item changes, by the user or from code; clearing the
-// selection (-1) is not a click.
-class TRadioGroup : public QGroupBox {
-  Q_OBJECT
-
- public:
-  TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
-
-  int ItemIndex() const { return Index; }
-  // Past the last item selects the last one; below 0 selects none.
-  void SetItemIndex(int index);
-  int Count() const { return int(Buttons.size()); }
-  QRadioButton* Button(int index) const { return Buttons.value(index); }
-
- signals:
-  void Click();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void ArrangeButtons();
-
-  QVector<QRadioButton*> Buttons;
-  int Index = -1;
-};
 
 // An up/down arrow pair that keeps a position in Min..Max (no wrap) and shows it in its
 // associated edit. A value typed into the edit becomes the position, as with a buddy

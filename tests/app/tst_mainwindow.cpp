@@ -147,7 +147,7 @@ void MainWindowTest::layoutOfTheSpiTab() {
   QCOMPARE(w->SPICommunicatorCB->text(), QString("SPI Communicator active"));
   QVERIFY(!w->SPICommunicatorCB->isChecked());
   struct Group {
-    TRadioItems* Box;
+    TRadioGroup* Box;
     const char* Caption;
     QStringList Items;
   };
@@ -271,7 +271,7 @@ void MainWindowTest::storedValuesComeBackIntoTheControls() {
   QCOMPARE(w->SampleTimeEdit->text(), QString("500 ms"));
   QCOMPARE(int(w->STimeUD->Position()), 1500);
   QCOMPARE(w->SampleBufferEdit->text(), QString("2500"));
-  for (TRadioItems* g : {w->SPIModeRG, w->SPIClkPolRG, w->SPIClkPhRG, w->SPIBitModeRG}) QCOMPARE(g->ItemIndex(), 1);
+  for (TRadioGroup* g : {w->SPIModeRG, w->SPIClkPolRG, w->SPIClkPhRG, w->SPIBitModeRG}) QCOMPARE(g->ItemIndex(), 1);
   QCOMPARE(w->SPIBytesCountEdit->text(), QString("12"));
   QVERIFY(w->SPITransferContinuouslyCB->isChecked());
   QVERIFY(w->SPIRXAsHexCB->isChecked());
@@ -400,7 +400,7 @@ void MainWindowTest::arrowsReportChangingBeforeTheMove() {
 
 void MainWindowTest::radioGroupClicksWhenItsItemChanges() {
   TestWindow w;
-  QSignalSpy clicks(w->SPIClkPhRG, &TRadioItems::Click);
+  QSignalSpy clicks(w->SPIClkPhRG, &TRadioGroup::Click);
   w->SPIClkPhRG->SetItemIndex(0);  // the item it has
   QCOMPARE(clicks.count(), 0);
   w->SPIClkPhRG->SetItemIndex(1);
@@ -419,8 +419,8 @@ void MainWindowTest::radioGroupClicksWhenItsItemChanges() {
 void MainWindowTest::activationRunsTheHandlersOfChangedControlsOnly() {
   TestWindow w("[AnalyzerSettings]\nChannelsToShow=5\n[SPILoggerSettings]\nSPIClockPhase=1\nSPIClockRate=2\n");
   QSignalSpy channels(w->ChannelsEdit, &QLineEdit::textChanged);
-  QSignalSpy phase(w->SPIClkPhRG, &TRadioItems::Click);
-  QSignalSpy mode(w->SPIModeRG, &TRadioItems::Click);
+  QSignalSpy phase(w->SPIClkPhRG, &TRadioGroup::Click);
+  QSignalSpy mode(w->SPIModeRG, &TRadioGroup::Click);
   QSignalSpy rate(w->SPIClkRateCB, &QComboBox::activated);
   QSignalSpy track(w->SampleTimeTrkB, &QSlider::valueChanged);
   w->SPIClkPhRG->SetItemIndex(0);
