@@ -183,11 +183,11 @@ void TMainForm::ChannelsEditChange() {
   Analyser->SetNeedsRedraw(true);
 }
 
-void TMainForm::STimeUDClick(TUpDownArrows::Arrow Button) {
+void TMainForm::STimeUDClick(TUpDown::Arrow Button) {
   const int position = SampleTimeTrkB->value();
-  if (Button == TUpDownArrows::Arrow::Up && position < SampleTimeTrkB->maximum())
+  if (Button == TUpDown::Arrow::Up && position < SampleTimeTrkB->maximum())
     SampleTimeTrkB->setValue(position + 1);
-  if (Button == TUpDownArrows::Arrow::Down && position > SampleTimeTrkB->minimum())
+  if (Button == TUpDown::Arrow::Down && position > SampleTimeTrkB->minimum())
     SampleTimeTrkB->setValue(position - 1);
   STimeUD->SetPosition(int16_t(SampleTimeTrkB->value()));
 }

@@ -168,7 +168,7 @@ void TMainForm::BuildControlPanel() {
   LogicAnalyzerCB = NewCheckBox("Logic Analyzer active", true, panel, 10, 16, 127, 17);
   Label1 = NewLabel("Channels:", panel, 10, 52);
   ChannelsEdit = NewEdit("4", panel, 69, 50, 32, 21);
-  ChannelsUpDown = Place(new TUpDownArrows(1, 16, 4, panel), 101, 50, 15, 21);
+  ChannelsUpDown = Place(new TUpDown(1, 16, 4, panel), 101, 50, 15, 21);
   ChannelsUpDown->SetAssociate(ChannelsEdit);
 
   ZoomOutSB = Place(new QToolButton(panel), 11, 84, 23, 22);
@@ -181,7 +181,7 @@ void TMainForm::BuildControlPanel() {
   GroupBox1 = Place(new QGroupBox("Trigger: ", panel), 141, 12, 135, 133);
   Label2 = NewLabel("Channel:", GroupBox1, 7, 20);
   TriggerChannelEdit = NewEdit("1", GroupBox1, 73, 16, 40, 21);
-  TriggerChannelUD = Place(new TUpDownArrows(1, 16, 1, GroupBox1), 113, 16, 15, 21);
+  TriggerChannelUD = Place(new TUpDown(1, 16, 1, GroupBox1), 113, 16, 15, 21);
   TriggerChannelUD->SetAssociate(TriggerChannelEdit);
   RisingEdgeRB = Place(new QRadioButton("Rising edge", GroupBox1), 7, 43, 86, 17);
   FallingEdgeRB = Place(new QRadioButton("Falling edge", GroupBox1), 7, 64, 84, 17);
@@ -194,7 +194,7 @@ void TMainForm::BuildControlPanel() {
   Label3 = NewLabel("Sample Time:", GroupBox2, 9, 18);
   SampleTimeEdit = NewEdit("SampleTimeEdit", GroupBox2, 78, 16, 78, 21);
   SampleTimeEdit->setReadOnly(true);
-  STimeUD = Place(new TUpDownArrows(5, 2010, 5, GroupBox2), 156, 15, 13, 22);
+  STimeUD = Place(new TUpDown(5, 2010, 5, GroupBox2), 156, 15, 13, 22);
   SetTimerButton = NewButton("Set Timer", GroupBox2, 184, 17, 74, 20);
   SampleTimeTrkB = Place(new QSlider(Qt::Horizontal, GroupBox2), 2, 37, 263, 39);
   SampleTimeTrkB->setRange(5, 2010);
@@ -206,7 +206,7 @@ void TMainForm::BuildControlPanel() {
   SampleTimeTrkB->setTickInterval(2010 - 5);
   Label4 = NewLabel("Samples:", GroupBox2, 11, 77);
   SampleBufferEdit = NewEdit("100", GroupBox2, 78, 72, 82, 21);
-  SampleBufferUD = Place(new TUpDownArrows(1, 3000, 100, GroupBox2), 160, 72, 15, 21);
+  SampleBufferUD = Place(new TUpDown(1, 3000, 100, GroupBox2), 160, 72, 15, 21);
   SampleBufferUD->SetAssociate(SampleBufferEdit);
   SetBufferButton = NewButton("Set Samples", GroupBox2, 184, 72, 74, 21);
   Button2 = NewButton("Set All", panel, 283, 122, 267, 22);
@@ -257,7 +257,7 @@ void TMainForm::BuildSpiTab() {
   SPIClkRateCB->setCurrentIndex(-1);
   Label10 = NewLabel("Bytes Count", panel, 579, 44);
   SPIBytesCountEdit = NewEdit("1", panel, 579, 71, 57, 21);
-  SPIBytesCountUpDown = Place(new TUpDownArrows(1, 1499, 1, panel), 636, 71, 15, 21);
+  SPIBytesCountUpDown = Place(new TUpDown(1, 1499, 1, panel), 636, 71, 15, 21);
   SPIBytesCountUpDown->SetAssociate(SPIBytesCountEdit);
   SPISetButton = NewButton("Set SPI Parameters", panel, 664, 39, 176, 21);
   SPITransferContinuouslyCB = NewCheckBox("Continuously send", false, panel, 664, 73, 113, 17);

@@ -103,7 +103,7 @@ void TMainForm::ConnectHandlers() {
   connect(ZoomInSB, &QToolButton::clicked, this, [this] { ZoomInSBClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(SampleTimeEdit, &QLineEdit::textChanged, this, [this] { SampleTimeEditChange(); });
-  connect(STimeUD, &TUpDownArrows::Click, this, [this](TUpDownArrows::Arrow arrow) { STimeUDClick(arrow); });
+  connect(STimeUD, &TUpDown::Click, this, [this](TUpDown::Arrow arrow) { STimeUDClick(arrow); });
   connect(SetTimerButton, &QPushButton::clicked, this, [this] { SetTimerButtonClick(); });
   connect(SampleTimeTrkB, &QSlider::valueChanged, this, [this] { SampleTimeTrkBChange(SampleTimeTrkB); });
   connect(SampleBufferEdit, &QLineEdit::textChanged, this, [this] { SampleBufferEditChange(); });

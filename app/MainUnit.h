@@ -86,13 +86,13 @@ class TMainForm : public QMainWindow {
   QCheckBox* LogicAnalyzerCB = nullptr;
   QLabel* Label1 = nullptr;
   QLineEdit* ChannelsEdit = nullptr;
-  TUpDownArrows* ChannelsUpDown = nullptr;
+  TUpDown* ChannelsUpDown = nullptr;
   QToolButton* ZoomOutSB = nullptr;
   QToolButton* ZoomInSB = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QLineEdit* TriggerChannelEdit = nullptr;
-  TUpDownArrows* TriggerChannelUD = nullptr;
+  TUpDown* TriggerChannelUD = nullptr;
   QRadioButton* RisingEdgeRB = nullptr;
   QRadioButton* FallingEdgeRB = nullptr;
   QRadioButton* NoTriggerringRB = nullptr;
@@ -101,12 +101,12 @@ class TMainForm : public QMainWindow {
   QGroupBox* GroupBox2 = nullptr;
   QLabel* Label3 = nullptr;
   QLineEdit* SampleTimeEdit = nullptr;
-  TUpDownArrows* STimeUD = nullptr;
+  TUpDown* STimeUD = nullptr;
   QPushButton* SetTimerButton = nullptr;
   QSlider* SampleTimeTrkB = nullptr;
   QLabel* Label4 = nullptr;
   QLineEdit* SampleBufferEdit = nullptr;
-  TUpDownArrows* SampleBufferUD = nullptr;
+  TUpDown* SampleBufferUD = nullptr;
   QPushButton* SetBufferButton = nullptr;
   QPushButton* Button2 = nullptr;
   QLabel* Label5 = nullptr;
@@ -127,7 +127,7 @@ class TMainForm : public QMainWindow {
   QComboBox* SPIClkRateCB = nullptr;
   QLabel* Label10 = nullptr;
   QLineEdit* SPIBytesCountEdit = nullptr;
-  TUpDownArrows* SPIBytesCountUpDown = nullptr;
+  TUpDown* SPIBytesCountUpDown = nullptr;
   QPushButton* SPISetButton = nullptr;
   QCheckBox* SPITransferContinuouslyCB = nullptr;
   QPushButton* SPITransferButton = nullptr;
@@ -185,7 +185,7 @@ class TMainForm : public QMainWindow {
   void ChannelsEditChange();
   void CapturePanelResize();
   void RefreschTimerTimer();
-  void STimeUDClick(TUpDownArrows::Arrow Button);
+  void STimeUDClick(TUpDown::Arrow Button);
   void Button1Click();
   void SetTimerButtonClick();
   void SetBufferButtonClick();

@@ -36,7 +36,7 @@ void TMainForm::ConnectSpiHandlers() {
   connect(SPIBitModeRG, &TRadioGroup::Click, this, [this] { SPIBitModeRGClick(); });
   // Only a pick of the user's: an index set from code runs no handler.
   connect(SPIClkRateCB, &QComboBox::activated, this, [this] { SPIClkRateCBChange(); });
-  connect(SPIBytesCountUpDown, &TUpDownArrows::Changing, this, [this] { SPIBytesCountUpDownChanging(); });
+  connect(SPIBytesCountUpDown, &TUpDown::Changing, this, [this] { SPIBytesCountUpDownChanging(); });
   // A blank or a sign typed into the count's edit moves the count no more than the handler.
   SPIBytesCountUpDown->AcceptsText = AllDigits;
   connect(SPIBytesCountEdit, &QLineEdit::textChanged, this, [this] { SPIBytesCountEditChange(); });

@@ -23,88 +23,6 @@
 
 static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
 
-// ---- TUpDown ------------------------------------------------------------------
-
-TUpDown::TUpDown(int min, int max, int position, QWidget* parent)
-    : QWidget(parent), MinPos(min), MaxPos(max), Pos(int16_t(qBound(min, position, max))) {
-  Up = new QToolButton(this);
-  Up->setArrowType(Qt::UpArrow);
-  Down = new QToolButton(this);
-  Down->setArrowType(Qt::DownArrow);
-  for (QToolButton* arrow : {Up, Down}) {
-    arrow->setAutoRepeat(true);
-    arrow->setFocusPolicy(Qt::NoFocus);
-  }
-  connect(Up, &QToolButton::clicked, this, [this] { Step(+1); });
-  connect(Down, &QToolButton::clicked, this, [this] { Step(-1); });
-  setFocusPolicy(Qt::TabFocus);
-}
-
-void TUpDown::SetAssociate(QLineEdit* edit) {
-  if (Associate) Associate->removeEventFilter(this);
-  Associate = edit;
-  if (!edit) return;
-  edit->setValidator(new QIntValidator(MinPos, MaxPos, edit));
-  edit->setText(QString::number(Pos));
-  edit->installEventFilter(this);
-  connect(edit, &QLineEdit::textEdited, this, &TUpDown::TextEdited);
-}
-
-void TUpDown::SetPosition(int position) {
-  const int16_t clamped = int16_t(qBound(MinPos, position, MaxPos));
-  if (clamped == Pos) return;
-  Pos = clamped;
-  if (Associate) Associate->setText(QString::number(Pos));
-}
-
-void TUpDown::Step(int delta) {
-  const int16_t before = Pos;
-  SetPosition(Pos + delta);
-  if (Pos != before) emit Changed();
-}
-
-void TUpDown::TextEdited(const QString& text) {
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  // A half-typed value leaves the position alone; leaving the edit shows it again.
-  if (!ok || value < MinPos || value > MaxPos || value == Pos) return;
-  Pos = int16_t(value);
-  emit Changed();
-}
-
-bool TUpDown::ArrowKey(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Up) {
-    Step(+1);
-    return true;
-  }
-  if (event->key() == Qt::Key_Down) {
-    Step(-1);
-    return true;
-  }
-  return false;
-}
-
-bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Associate) {
-    if (event->type() == QEvent::KeyPress && ArrowKey(static_cast<QKeyEvent*>(event))) return true;
-    // The edit never keeps showing a value that is not the position.
-    if (event->type() == QEvent::FocusOut && Associate->text() != QString::number(Pos))
-      Associate->setText(QString::number(Pos));
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void TUpDown::keyPressEvent(QKeyEvent* event) {
-  if (!ArrowKey(event)) QWidget::keyPressEvent(event);
-}
-
-void TUpDown::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int half = height() / 2;
-  Up->setGeometry(0, 0, width(), half);
-  Down->setGeometry(0, half, width(), height() - half);
-}
-
 // ---- TCPortSettingsForm -----------------------------------------------------------
 
 namespace {
@@ -189,6 +107,8 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   BSUpDown = Named(new TUpDown(1, 8, 8, GroupBox1), "BSUpDown");
   BSUpDown->setGeometry(107, 51, 15, 21);
   BSUpDown->SetAssociate(BSEdit);
+  BSEdit->setValidator(new QIntValidator(1, 8, BSEdit));
+  BSUpDown->setFocusPolicy(Qt::TabFocus);
 
   ParityRG = Named(new TRadioGroup(QStringLiteral("Parity"),
                                    {QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("No parity"),
@@ -222,7 +142,10 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   connect(BRComboBox, &QComboBox::activated, this, [this] { BRComboBoxChange(BRComboBox); });
   connect(ParityRG, &TRadioGroup::Click, this, [this] { ParityRGClick(ParityRG); });
   connect(StopBitsRG, &TRadioGroup::Click, this, [this] { StopBitsRGClick(StopBitsRG); });
-  connect(BSUpDown, &TUpDown::Changed, this, [this] { BSUpDownChanging(BSUpDown); });
+  // The byte size reaches the line at once, from the arrows and from what is typed (the
+  // up-down has taken a typed value by the time the edit's own handlers run).
+  connect(BSUpDown, &TUpDown::Click, this, [this] { BSUpDownChanging(BSUpDown); });
+  connect(BSEdit, &QLineEdit::textChanged, this, [this] { BSUpDownChanging(BSUpDown); });
   connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(OpenButton); });
   connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(CloseButton); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(SaveButton); });

@@ -11,6 +11,7 @@
 
 #include "platform/PortNames.h"
 #include "platform/RadioGroup.h"
+#include "platform/UpDown.h"
 #include "platform/SerialPort.h"
 #include "settings/Configunit.h"
 
@@ -25,47 +26,6 @@ class QToolButton;
 class TCommunication;
 
 
-// An up/down arrow pair that keeps a position in Min..Max (no wrap) and shows it in its
-// associated edit. A value typed into the edit becomes the position, as with a buddy
-// edit. Changed runs when the user moves the position (arrows, arrow keys, typing),
-// never when it is set from code.
-class TUpDown : public QWidget {
-  Q_OBJECT
-
- public:
-  TUpDown(int min, int max, int position, QWidget* parent);
-
-  // The edit shows the position from now on.
-  void SetAssociate(QLineEdit* edit);
-  int16_t Position() const { return Pos; }
-  // Out of range gives the nearest end. Writes the edit only when the position changes.
-  void SetPosition(int position);
-  int Min() const { return MinPos; }
-  int Max() const { return MaxPos; }
-  QToolButton* UpButton() const { return Up; }
-  QToolButton* DownButton() const { return Down; }
-
- signals:
-  void Changed();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  // True when the key was an arrow key and has been used.
-  bool ArrowKey(QKeyEvent* event);
-  void Step(int delta);
-  void TextEdited(const QString& text);
-
-  QToolButton* Up = nullptr;
-  QToolButton* Down = nullptr;
-  QLineEdit* Associate = nullptr;
-  int MinPos;
-  int MaxPos;
-  int16_t Pos;
-};
 
 class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
   Q_OBJECT

@@ -383,9 +383,9 @@ void MainWindowTest::arrowsReportChangingBeforeTheMove() {
   TestWindow w;
   QList<int> atChanging;
   QList<int> atClick;
-  connect(w->SPIBytesCountUpDown, &TUpDownArrows::Changing, this,
+  connect(w->SPIBytesCountUpDown, &TUpDown::Changing, this,
           [&] { atChanging << w->SPIBytesCountUpDown->Position(); });
-  connect(w->SPIBytesCountUpDown, &TUpDownArrows::Click, this,
+  connect(w->SPIBytesCountUpDown, &TUpDown::Click, this,
           [&] { atClick << w->SPIBytesCountUpDown->Position(); });
   w->SPIBytesCountUpDown->SetPosition(7);  // from code: neither
   QTest::mouseClick(w->SPIBytesCountUpDown->UpButton(), Qt::LeftButton);
@@ -437,7 +437,7 @@ void MainWindowTest::activationRunsTheHandlersOfChangedControlsOnly() {
 
 void MainWindowTest::sampleTimeArrowsRunOnlyOnClick() {
   TestWindow w;
-  QSignalSpy clicks(w->STimeUD, &TUpDownArrows::Click);
+  QSignalSpy clicks(w->STimeUD, &TUpDown::Click);
   w->SampleTimeTrkB->setValue(500);  // code moves STimeUD without a click
   QCOMPARE(int(w->STimeUD->Position()), 500);
   QCOMPARE(w->SampleTimeEdit->text(), QString("500 us"));
@@ -458,13 +458,13 @@ void MainWindowTest::sampleTimeArrowsAtBothEnds() {
   QSignalSpy changes(w->SampleTimeTrkB, &QSlider::valueChanged);
   w->SampleTimeTrkB->setValue(2010);
   changes.clear();
-  w->STimeUDClick(TUpDownArrows::Arrow::Up);
+  w->STimeUDClick(TUpDown::Arrow::Up);
   QCOMPARE(changes.count(), 0);
   QCOMPARE(w->SampleTimeTrkB->value(), 2010);
   QCOMPARE(int(w->STimeUD->Position()), 2010);
   w->SampleTimeTrkB->setValue(5);
   changes.clear();
-  w->STimeUDClick(TUpDownArrows::Arrow::Down);
+  w->STimeUDClick(TUpDown::Arrow::Down);
   QCOMPARE(changes.count(), 0);
   QCOMPARE(w->SampleTimeTrkB->value(), 5);
   QCOMPARE(int(w->STimeUD->Position()), 5);
