@@ -148,7 +148,8 @@ CommandInputs TMainForm::InputsFromControls() const {
   in.SpiBitOrderIndex = SPIBitModeRG->ItemIndex();
   in.SpiClockRateIndex = SPIClkRateCB->currentIndex();
   in.SpiByteCount = SPIBytesCountUpDown->Position();
-  in.TransferText = TransferText();
+  // The transfer text is left out: only the transfer packet reads it, and converting the
+  // memo for every other packet would be work thrown away.
   return in;
 }
 

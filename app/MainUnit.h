@@ -227,7 +227,8 @@ class TMainForm : public QMainWindow {
   // Appends one line to StatusMemo and puts the caret at the end.
   void AppendStatusLine(const QString& line);
 
-  // The acquisition and SPI controls as the command builder reads them.
+  // The acquisition and SPI controls as the command builder reads them, all but the
+  // transfer text, which the transfer adds itself.
   CommandInputs InputsFromControls() const;
   // The transfer text as the store and the builder hold it: lines joined by CR LF, one
   // byte per character (Latin-1; what Latin-1 has not becomes '?').

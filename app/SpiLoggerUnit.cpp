@@ -69,6 +69,7 @@ void TMainForm::SPITransferButtonClick() {
   if (n > 0) {
     CommandInputs in = InputsFromControls();
     in.SpiByteCount = n;
+    in.TransferText = TransferText();
     BuildCommand(CommandCode::SpiTransfer, in, Packet);
     if (Communication) {
       if (Analyser) Analyser->SetCaptureState(CaptureArmed);
