@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/QtCanvas.h"
-#include "platform/RadioGroup.h"
-#include "platform/UpDown.h"
+#include "forms/QtCanvas.h"
+#include "forms/RadioGroup.h"
+#include "forms/UpDown.h"
 
 class QLineEdit;
 class QRadioButton;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -19,15 +18,13 @@
 #include <cstdio>
 
 #include "capture/Analyserunit.h"
+#include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
 #include "platform/IniLocation.h"
 #include "protocol/Commprotocollunit.h"
-#include "settings/Configunit.h"
-#ifdef WB_HAVE_DIALOG
-#include "platform/MessageBox.h"
 #include "settings/ComPortSettingsUnit.h"
-#endif
+#include "settings/Configunit.h"
 
 TMainForm* MainForm = nullptr;
 TCPortSettingsForm* CPortSettingsForm = nullptr;
@@ -55,11 +52,9 @@ PortsLookup PortsSectionOf(const std::string& iniPath) {
 
 TMainForm* CreateForms(std::string iniPath) {
   MainForm = new TMainForm(std::move(iniPath));
-#ifdef WB_HAVE_DIALOG
   CPortSettingsForm = new TCPortSettingsForm(MainForm, &Config, &Communication);
   // The port items' tool tips name the devices the link opens.
   CPortSettingsForm->SetPortResolver(PortsSectionOf(MainForm->GetIniPath()));
-#endif
   return MainForm;
 }
 
@@ -127,16 +122,7 @@ void TMainForm::CreateLongLivedObjects() {
     owner.Post = [target](std::function<void()> call) {
       QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
     };
-#ifdef WB_HAVE_DIALOG
     owner.ErrorBox = ErrorBoxOwnedBy(this);
-#else
-    owner.ErrorBox = [this](const std::string& caption, const std::string& text, const std::string& detail) {
-      QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                      QMessageBox::Ok, this);
-      if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
-      box.exec();
-    };
-#endif
     owner.Status = [this](const std::string& line) { AppendStatusLine(QString::fromStdString(line)); };
     owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) { DispatchFrame(kind, payload); };
     owner.Ports = PortsSectionOf(IniPath);
@@ -144,9 +130,7 @@ void TMainForm::CreateLongLivedObjects() {
   }
   if (!Config) {
     Config = new TConfig(IniPath);
-#ifdef WB_HAVE_DIALOG
     Config->SetSettingsForm(CPortSettingsForm);
-#endif
   }
 }
 
@@ -192,12 +176,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::Exit1Click() { close(); }
 
 void TMainForm::Commport1Click() {
-#ifdef WB_HAVE_DIALOG
   if (!CPortSettingsForm) return;
   CPortSettingsForm->exec();
   // The dialog was the active form; the main window is activated again.
   FormActivate();
-#endif
 }
 
 void TMainForm::LogicAnalizatorMIClick() { MainPageControl->setCurrentIndex(0); }
@@ -211,11 +193,7 @@ void TMainForm::About1Click() {
   body += "Logic analyzer and SPI communicator for the Wavebrook device";
   std::snprintf(text, sizeof text, "\n\n%s\n\n", "https://example.org/wavebrook");
   body += text;
-#ifdef WB_HAVE_DIALOG
   ShowUnownedMessageBox("About Wavebrook", body);
-#else
-  QMessageBox::about(nullptr, "About Wavebrook", QString::fromStdString(body));
-#endif
 }
 
 // ---- Port state and connect button -------------------------------------------------
@@ -235,9 +213,7 @@ void TMainForm::ConnectTBClick() {
     return;
   }
   LineSettings line;
-#ifdef WB_HAVE_DIALOG
   if (CPortSettingsForm) line = CPortSettingsForm->GetLineSettings();
-#endif
   Communication->OpenPort(Config ? Config->GetComPortNum() : 0, line);
 }
 

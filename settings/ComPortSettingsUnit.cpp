@@ -17,9 +17,9 @@
 #include <memory>
 #include <type_traits>
 
+#include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
-#include "platform/MessageBox.h"
 
 static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
 

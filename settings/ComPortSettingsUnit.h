@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "forms/RadioGroup.h"
+#include "forms/UpDown.h"
 #include "platform/PortNames.h"
-#include "platform/RadioGroup.h"
-#include "platform/UpDown.h"
 #include "platform/SerialPort.h"
 #include "settings/Configunit.h"
 

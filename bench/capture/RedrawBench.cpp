@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/Analyserunit.h"
-#include "platform/QtCanvas.h"
+#include "forms/QtCanvas.h"
 #include "platform/RecordingCanvas.h"
 
 namespace {

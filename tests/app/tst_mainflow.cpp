@@ -22,7 +22,7 @@
 #include "capture/Analyserunit.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
-#include "platform/QtCanvas.h"
+#include "forms/QtCanvas.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
 #include "settings/Configunit.h"

@@ -24,7 +24,7 @@
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
 #include "platform/IniFile.h"
-#include "platform/QtCanvas.h"
+#include "forms/QtCanvas.h"
 #include "settings/Configunit.h"
 #include "tests/app/AppTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/Analyserunit.h"
-#include "platform/QtCanvas.h"
+#include "forms/QtCanvas.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -38,8 +39,11 @@ Bytes SpiSetup(uint16_t byteCount) {
 }
 
 Bytes SpiTransfer(const Bytes& payload) {
-  Bytes p{0xAA, 0x05};
-  p.insert(p.end(), payload.begin(), payload.end());
+  // Sized once: growing a two-byte vector by insert trips a false -Warray-bounds in g++ 12.
+  Bytes p(2 + payload.size());
+  p[0] = 0xAA;
+  p[1] = 0x05;
+  std::copy(payload.begin(), payload.end(), p.begin() + 2);
   return p;
 }
 

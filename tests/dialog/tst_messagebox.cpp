@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/MessageBox.h"
+#include "forms/MessageBox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/QtCanvas.h"
+#include "forms/QtCanvas.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "platform/UpDown.h"
+#include "forms/UpDown.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "platform/RadioGroup.h"
+#include "forms/RadioGroup.h"
 
 #include <QRadioButton>
 #include <QResizeEvent>
