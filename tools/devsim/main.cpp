@@ -4,6 +4,10 @@
 #include "tools/devsim/Simulator.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("wavebrook-devsim %s\n", WB_VERSION);
+    return 0;
+  }
   devsim::Options options;
   std::string error;
   switch (devsim::ParseOptions(argc, argv, options, error)) {
