@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextDocument>
 #include <cstdio>
 
 #include "app/MainUnit.h"
@@ -60,8 +61,10 @@ void TMainForm::SampleTimeTrkBChange(QObject*) {
 // ---- Controls and settings ------------------------------------------------------------------
 
 std::string TMainForm::TransferText() const {
-  QString text = SPITransferMemo->toPlainText();
-  text.replace('\n', "\r\n");
+  // The raw text: the plain one turns a no-break space into a blank.
+  QString text = SPITransferMemo->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+  text.replace(QChar::LineSeparator, QLatin1String("\r\n"));  // Shift+Enter
   return text.toLatin1().toStdString();
 }
 

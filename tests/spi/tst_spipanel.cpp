@@ -21,6 +21,7 @@
 #include "app/SpiReceiveMemo.h"
 #include "capture/Analyserunit.h"
 #include "platform/IniFile.h"
+#include "settings/Configunit.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -100,6 +101,8 @@ class SpiPanelTest final : public QObject {
   void transferWithNothingChanged();
   void transferTextAsTheDeviceSeesIt_data();
   void transferTextAsTheDeviceSeesIt();
+  void everyLatin1ByteSentAndSavedBack();
+  void lineBreaksTypedIntoTheTransferMemo();
   void clearTxSendsZeros();
   void byteCountTypedIntoItsEdit_data();
   void byteCountTypedIntoItsEdit();
@@ -234,6 +237,52 @@ void SpiPanelTest::transferTextAsTheDeviceSeesIt() {
 
   QTest::mouseClick(w->SPITransferButton, Qt::LeftButton);
   QCOMPARE(line.Read(payload.size() + 2), Transfer(payload));
+}
+
+void SpiPanelTest::everyLatin1ByteSentAndSavedBack() {
+  // Every byte value once, CR and LF only as the pair a memo can hold; "$" doubled, which
+  // the escape turns back into one.
+  std::string stored;
+  QByteArray sent;
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\r' || b == '\n') continue;
+    stored += b == '$' ? std::string("$$") : std::string(1, char(b));
+    sent += char(b);
+    if (b == 0x80) {
+      stored += "\r\n";
+      sent += "\r\n";
+    }
+  }
+  const std::size_t br = stored.find("\r\n");
+  auto value = [](const std::string& text) { return QByteArray::fromStdString(IniFile::EncodeValue(text)); };
+
+  PtyReader line;
+  QVERIFY(line.Ok());
+  TestWindow w(PortsSection(line.SlavePath()) + "[SPILoggerSettings]\nSPIBytesCount=" +
+               QByteArray::number(sent.size()) + "\nTxString=" + value(stored.substr(0, br)) +
+               "\nTxString2=" + value(stored.substr(br + 2)) + "\n");
+  QCOMPARE(Config->GetTxString(), stored);
+  Connect(w);
+  line.Drain();
+
+  // The stored count differs from the layout's, so a setup goes first and saves the text.
+  QTest::mouseClick(w->SPITransferButton, Qt::LeftButton);
+  const QByteArray out = line.Read(11 + 2 + sent.size());
+  QCOMPARE(out.left(11), Setup(0, 0, 0, 0, 0, sent.size()));
+  QCOMPARE(out.mid(11), Transfer(sent));
+  QCOMPARE(TConfig(w.IniPath().toStdString()).GetTxString(), stored);
+}
+
+void SpiPanelTest::lineBreaksTypedIntoTheTransferMemo() {
+  TestWindow w;
+  QTest::mouseClick(w->SPIClearTXButton, Qt::LeftButton);
+  w->SPITransferMemo->setFocus();
+  QTest::keyClicks(w->SPITransferMemo, "A");
+  QTest::keyClick(w->SPITransferMemo, Qt::Key_Return);
+  QTest::keyClicks(w->SPITransferMemo, "B");
+  QTest::keyClick(w->SPITransferMemo, Qt::Key_Return, Qt::ShiftModifier);  // a line separator
+  QTest::keyClicks(w->SPITransferMemo, QString::fromLatin1("C\xA0" "D"));
+  QCOMPARE(w->TransferText(), std::string("A\r\nB\r\nC\xA0" "D"));
 }
 
 void SpiPanelTest::clearTxSendsZeros() {
