@@ -1,0 +1,47 @@
+#pragma once
+// The capture files: VCD (written and read) and CSV (written), and replacing a file through
+// a temporary file beside it. Errors say what is wrong; the file reader's say on which line.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analysis/CaptureRecord.h"
+
+namespace analysis {
+
+// Value change dump of channels 1..channels (1..16), all samples: a 1-bit wire "CHn" per
+// channel, the largest timescale in which the period is a whole P, #k*P before each change,
+// #N*P at the end, and a $comment with P, N, the nominal time, the trigger and the version.
+// Without a time base one time unit (1 s) stands for a sample, and the comment says so.
+std::string VcdText(const CaptureRecord& capture, int channels);
+
+// A header line, then per sample: index, time in seconds (empty without a time base), one
+// 0/1 column per channel 1..channels.
+std::string CsvText(const CaptureRecord& capture, int channels);
+
+struct VcdReadResult {
+  bool Ok = false;
+  std::string Error;               // "line 12: ..." (or the OS reason) when not Ok
+  CaptureRecord Capture;
+  int Channels = 0;                // wires kept as channels 1..Channels (1..8)
+  std::vector<std::string> Names;  // their names, in declaration order
+  int WiresLeftOut = 0;            // one-bit wires after the eighth
+  bool Cut = false;                // the file goes on past MaxSamples samples
+};
+
+// Reads a VCD: its first 8 one-bit wires become channels 1..8; the period is the one in our
+// $comment, else the greatest common divisor of the time steps; x and z read as 0; reading
+// stops at MaxSamples samples, so later parts of the file are not looked at.
+VcdReadResult ReadVcd(const char* data, std::size_t size);
+// The same from a file, read in pieces (a large file is never held whole).
+VcdReadResult ReadVcdFile(const std::string& path);
+
+struct FileResult {
+  bool Ok = false;
+  std::string Error;  // what failed and the OS reason, when not Ok
+};
+// Writes contents to a temporary file beside path, flushes it to disk and renames it over
+// path. Any failure leaves an existing file as it was.
+FileResult ReplaceFile(const std::string& path, const std::string& contents);
+
+}  // namespace analysis
