@@ -16,16 +16,13 @@
 #include "link/CommThreadUnit.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/Configunit.h"
+#include "settings/ControlRules.h"
 
 namespace {
 
-// A stored check box is checked only by a 1.
-bool CheckedBy(int32_t stored) { return stored == 1; }
+using ControlRules::CheckedBy;
 
-void SetComboIndex(QComboBox* combo, int index) {
-  // An index the list does not have selects nothing.
-  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
+void SetComboIndex(QComboBox* combo, int index) { combo->setCurrentIndex(ControlRules::ListIndex(index, combo->count())); }
 
 }  // namespace
 
@@ -104,13 +101,11 @@ void TMainForm::ControlsFromSettings() {
   Analyser->SetSamplesToShow(Config->GetSamplesToShow());
   TriggerChannelUD->SetPosition(Config->GetTriggerChannel());
   // Checking one button of the group unchecks the other two.
-  const int32_t trigger = Config->GetTrigger();
-  if (trigger == 1)
-    RisingEdgeRB->setChecked(true);
-  else if (trigger != 0)
-    NoTriggerringRB->setChecked(true);
-  else
-    FallingEdgeRB->setChecked(true);
+  switch (ControlRules::EdgeFromStored(Config->GetTrigger())) {
+    case TriggerEdge::Rising: RisingEdgeRB->setChecked(true); break;
+    case TriggerEdge::None: NoTriggerringRB->setChecked(true); break;
+    case TriggerEdge::Falling: FallingEdgeRB->setChecked(true); break;
+  }
   RepeatCB->setChecked(CheckedBy(Config->GetTriggerRepeat()));
   SampleTimeTrkB->setValue(Config->GetTimer());
   STimeUD->SetPosition(int16_t(SampleTimeTrkB->value()));

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainUnit.h"
+#include "settings/ControlRules.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ QCheckBox* NewCheckBox(const QString& caption, bool checked, QWidget* parent, in
   auto* box = Place(new QCheckBox(caption, parent), left, top, width, height);
   box->setChecked(checked);
   return box;
+}
+
+// The range is the one the stored values are held to (ControlRules).
+TUpDown* NewUpDown(ControlRules::Range range, int position, QWidget* parent) {
+  return new TUpDown(range.Min, range.Max, position, parent);
 }
 
 }  // namespace
@@ -168,7 +174,7 @@ void TMainForm::BuildControlPanel() {
   LogicAnalyzerCB = NewCheckBox("Logic Analyzer active", true, panel, 10, 16, 127, 17);
   Label1 = NewLabel("Channels:", panel, 10, 52);
   ChannelsEdit = NewEdit("4", panel, 69, 50, 32, 21);
-  ChannelsUpDown = Place(new TUpDown(1, 16, 4, panel), 101, 50, 15, 21);
+  ChannelsUpDown = Place(NewUpDown(ControlRules::ChannelsRange, 4, panel), 101, 50, 15, 21);
   ChannelsUpDown->SetAssociate(ChannelsEdit);
 
   ZoomOutSB = Place(new QToolButton(panel), 11, 84, 23, 22);
@@ -181,7 +187,7 @@ void TMainForm::BuildControlPanel() {
   GroupBox1 = Place(new QGroupBox("Trigger: ", panel), 141, 12, 135, 133);
   Label2 = NewLabel("Channel:", GroupBox1, 7, 20);
   TriggerChannelEdit = NewEdit("1", GroupBox1, 73, 16, 40, 21);
-  TriggerChannelUD = Place(new TUpDown(1, 16, 1, GroupBox1), 113, 16, 15, 21);
+  TriggerChannelUD = Place(NewUpDown(ControlRules::TriggerChannelRange, 1, GroupBox1), 113, 16, 15, 21);
   TriggerChannelUD->SetAssociate(TriggerChannelEdit);
   RisingEdgeRB = Place(new QRadioButton("Rising edge", GroupBox1), 7, 43, 86, 17);
   FallingEdgeRB = Place(new QRadioButton("Falling edge", GroupBox1), 7, 64, 84, 17);
@@ -194,10 +200,10 @@ void TMainForm::BuildControlPanel() {
   Label3 = NewLabel("Sample Time:", GroupBox2, 9, 18);
   SampleTimeEdit = NewEdit("SampleTimeEdit", GroupBox2, 78, 16, 78, 21);
   SampleTimeEdit->setReadOnly(true);
-  STimeUD = Place(new TUpDown(5, 2010, 5, GroupBox2), 156, 15, 13, 22);
+  STimeUD = Place(NewUpDown(ControlRules::SampleTimeRange, 5, GroupBox2), 156, 15, 13, 22);
   SetTimerButton = NewButton("Set Timer", GroupBox2, 184, 17, 74, 20);
   SampleTimeTrkB = Place(new QSlider(Qt::Horizontal, GroupBox2), 2, 37, 263, 39);
-  SampleTimeTrkB->setRange(5, 2010);
+  SampleTimeTrkB->setRange(ControlRules::SampleTimeRange.Min, ControlRules::SampleTimeRange.Max);
   SampleTimeTrkB->setValue(10);
   SampleTimeTrkB->setPageStep(10);
   SampleTimeTrkB->setSingleStep(1);
@@ -206,7 +212,7 @@ void TMainForm::BuildControlPanel() {
   SampleTimeTrkB->setTickInterval(2010 - 5);
   Label4 = NewLabel("Samples:", GroupBox2, 11, 77);
   SampleBufferEdit = NewEdit("100", GroupBox2, 78, 72, 82, 21);
-  SampleBufferUD = Place(new TUpDown(1, 3000, 100, GroupBox2), 160, 72, 15, 21);
+  SampleBufferUD = Place(NewUpDown(ControlRules::SampleCountRange, 100, GroupBox2), 160, 72, 15, 21);
   SampleBufferUD->SetAssociate(SampleBufferEdit);
   SetBufferButton = NewButton("Set Samples", GroupBox2, 184, 72, 74, 21);
   Button2 = NewButton("Set All", panel, 283, 122, 267, 22);
@@ -253,11 +259,11 @@ void TMainForm::BuildSpiTab() {
   Label8 = NewLabel("Clock Rate", panel, 451, 44);
   Label9 = NewLabel("SysClk / ", panel, 451, 74);
   SPIClkRateCB = Place(new QComboBox(panel), 500, 71, 65, 21);
-  SPIClkRateCB->addItems({"4", "16", "64", "128", "2", "8", "32", "64(D)"});
+  for (const char* item : ControlRules::ClockRateItems) SPIClkRateCB->addItem(item);
   SPIClkRateCB->setCurrentIndex(-1);
   Label10 = NewLabel("Bytes Count", panel, 579, 44);
   SPIBytesCountEdit = NewEdit("1", panel, 579, 71, 57, 21);
-  SPIBytesCountUpDown = Place(new TUpDown(1, 1499, 1, panel), 636, 71, 15, 21);
+  SPIBytesCountUpDown = Place(NewUpDown(ControlRules::SpiByteCountRange, 1, panel), 636, 71, 15, 21);
   SPIBytesCountUpDown->SetAssociate(SPIBytesCountEdit);
   SPISetButton = NewButton("Set SPI Parameters", panel, 664, 39, 176, 21);
   SPITransferContinuouslyCB = NewCheckBox("Continuously send", false, panel, 664, 73, 113, 17);

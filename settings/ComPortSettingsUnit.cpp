@@ -19,6 +19,7 @@
 
 #include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
+#include "settings/ControlRules.h"
 #include "platform/IniFile.h"
 
 static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
@@ -99,15 +100,16 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   for (int n = 1; n <= 9; ++n) ports << QStringLiteral("COM %1").arg(n);
   PortComboBox = MakeList("PortComboBox", ports, GroupBox1, QRect(59, 22, 63, 21));
   QStringList rates;
-  for (uint32_t rate : BaudRateTable) rates << QString::number(rate);
+  for (uint32_t rate : ControlRules::BaudRateTable) rates << QString::number(rate);
   BRComboBox = MakeList("BRComboBox", rates, GroupBox1, QRect(192, 22, 80, 21));
 
   BSEdit = Named(new QLineEdit(QStringLiteral("8"), GroupBox1), "BSEdit");
   BSEdit->setGeometry(59, 51, 48, 21);
-  BSUpDown = Named(new TUpDown(1, 8, 8, GroupBox1), "BSUpDown");
+  BSUpDown = Named(new TUpDown(ControlRules::ByteSizeRange.Min, ControlRules::ByteSizeRange.Max, 8, GroupBox1),
+                   "BSUpDown");
   BSUpDown->setGeometry(107, 51, 15, 21);
   BSUpDown->SetAssociate(BSEdit);
-  BSEdit->setValidator(new QIntValidator(1, 8, BSEdit));
+  BSEdit->setValidator(new QIntValidator(ControlRules::ByteSizeRange.Min, ControlRules::ByteSizeRange.Max, BSEdit));
   BSUpDown->setFocusPolicy(Qt::TabFocus);
 
   ParityRG = Named(new TRadioGroup(QStringLiteral("Parity"),
@@ -208,20 +210,19 @@ void TCPortSettingsForm::PortComboBoxChange(QObject*) {
 void TCPortSettingsForm::BRComboBoxChange(QObject*) {
   const int index = BRComboBox->currentIndex();
   if (TConfig* config = Config()) config->SetBaudRateNum(index);
-  if (index >= 0 && index < int(std::size(BaudRateTable))) LineBaudRate = BaudRateTable[index];
+  LineBaudRate = ControlRules::LineBaudRate(index, LineBaudRate);
 }
 
 void TCPortSettingsForm::ParityRGClick(QObject*) {
-  const int index = ParityRG->ItemIndex();
-  if (index >= 0 && index < int(std::size(ParityTable))) LineParity = ParityTable[index];
+  LineParity = ControlRules::LineParity(ParityRG->ItemIndex(), LineParity);
 }
 
 void TCPortSettingsForm::StopBitsRGClick(QObject*) {
-  const int index = StopBitsRG->ItemIndex();
-  if (index >= ONESTOPBIT && index <= TWOSTOPBITS) LineStopBits = uint8_t(index);
+  LineStopBits = ControlRules::LineStopBits(StopBitsRG->ItemIndex(), LineStopBits);
 }
 
-void TCPortSettingsForm::BSUpDownChanging(QObject*) { LineByteSize = uint8_t(BSUpDown->Position() & 0xFF); }
+// The up-down keeps the 1 to 8 the user set; the line runs what the port can.
+void TCPortSettingsForm::BSUpDownChanging(QObject*) { LineByteSize = ControlRules::LineByteSize(BSUpDown->Position()); }
 
 void TCPortSettingsForm::OpenButtonClick(QObject*) {
   TCommunication* communication = Communication();

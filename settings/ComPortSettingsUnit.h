@@ -84,10 +84,6 @@ class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
   void SaveButtonClick(QObject* Sender);
   void Button1Click(QObject* Sender);
 
-  // Indexed by BRComboBox's item index.
-  static constexpr uint32_t BaudRateTable[8] = {1200, 9600, 19200, 36600, 38400, 57600, 115200, 128000};
-  // LineParity by ParityRG's item index: "Even", "Mark", "No parity", "Odd".
-  static constexpr uint8_t ParityTable[4] = {EVENPARITY, MARKPARITY, NOPARITY, ODDPARITY};
 
  protected:
   void showEvent(QShowEvent* event) override;

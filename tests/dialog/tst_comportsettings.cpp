@@ -463,7 +463,8 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(Dialog->BSEdit->text(), QString::number(byteSize));
     QCOMPARE(CheckedText(Dialog->StopBitsRG), stop);
     QCOMPARE(CheckedText(Dialog->ParityRG), parity);
-    CheckLine(lineBaud, uint8_t(byteSize), uint8_t(lineParity), uint8_t(lineStop));
+    // The up-down shows 1 to 8; the line runs no fewer than the port's 5 data bits.
+    CheckLine(lineBaud, uint8_t(byteSize < 5 ? 5 : byteSize), uint8_t(lineParity), uint8_t(lineStop));
   }
 
   // The baud list's handler writes its "none" back into the store, and a save keeps it.
@@ -549,6 +550,42 @@ class TestComPortSettings final : public QObject {
 
     QTest::mouseClick(Dialog->CloseButton, Qt::LeftButton);
     QVERIFY(!Communication->IsPortOpen());
+  }
+
+  // The dialog and the file keep a byte size of 1 to 4; the line runs 5, so the port opens.
+  void byteSizeBelowFiveOpensAtFive_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("line");
+    for (int bits = 1; bits <= 4; ++bits) QTest::newRow(qPrintable(QString::number(bits))) << bits << 5;
+    QTest::newRow("5") << 5 << 5;
+    QTest::newRow("7") << 7 << 7;
+  }
+
+  void byteSizeBelowFiveOpensAtFive() {
+    QFETCH(int, stored);
+    QFETCH(int, line);
+    WriteFile(IniPath(), "[Ports]\nCOM1=" + Pty->SlavePath() + "\n[CommSettings]\nByteSize=" +
+                             std::to_string(stored) + "\n");
+    MakeStore();
+    MakeLink();
+    Dialog->show();
+    QCOMPARE(Dialog->BSEdit->text(), QString::number(stored));
+    QCOMPARE(int(Dialog->LineByteSize), line);
+
+    BoxWatcher boxes;
+    QTest::mouseClick(Dialog->OpenButton, Qt::LeftButton);
+    QCOMPARE(int(boxes.Boxes.size()), 0);
+    QVERIFY(Communication->IsPortOpen());
+    QCOMPARE(int(Asked.size()), 1);
+    QCOMPARE(int(Asked[0].ByteSize), line);
+
+    // Typed, the same: the edit shows what was typed, the line runs what the port can.
+    Dialog->BSEdit->setFocus();
+    Dialog->BSEdit->selectAll();
+    QTest::keyClicks(Dialog->BSEdit, QString::number(stored));
+    QCOMPARE(int(Dialog->LineByteSize), line);
+    QTest::mouseClick(Dialog->SaveButton, Qt::LeftButton);
+    QCOMPARE(IniValue("CommSettings", "ByteSize"), std::to_string(stored));
   }
 
   // An unsaved parity lasts for the showing only: the next one brings back the stored one.
@@ -685,7 +722,7 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(Dialog->BSEdit->text(), QStringLiteral("8"));
     for (int i = 0; i < 10; ++i) QTest::mouseClick(Dialog->BSUpDown->DownButton(), Qt::LeftButton);
     QCOMPARE(Dialog->BSEdit->text(), QStringLiteral("1"));
-    QCOMPARE(int(Dialog->LineByteSize), 1);
+    QCOMPARE(int(Dialog->LineByteSize), 5);
     Dialog->BSEdit->setFocus();
     QTest::keyClick(Dialog->BSEdit, Qt::Key_Up);
     QCOMPARE(Dialog->BSEdit->text(), QStringLiteral("2"));
