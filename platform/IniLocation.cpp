@@ -78,10 +78,32 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
   return path.substr(0, dot) + ext;
 }
 
+bool IsInstalledExecutable(const std::string& exePath, const std::string& installBinDir) {
+  if (installBinDir.empty()) return false;
+  char* exe = ::realpath(exePath.c_str(), nullptr);
+  char* exeFolder = exe ? nullptr : ::realpath(Folder(exePath).c_str(), nullptr);
+  char* bin = ::realpath(installBinDir.c_str(), nullptr);
+  const bool installed = bin && ((exe && Folder(exe) == bin) || (exeFolder && std::string(exeFolder) == bin));
+  std::free(exe);
+  std::free(exeFolder);
+  std::free(bin);
+  return installed;
+}
+
+std::string InstallBinDir() {
+#ifdef WB_INSTALL_BINDIR
+  return WB_INSTALL_BINDIR;
+#else
+  return {};
+#endif
+}
+
 std::string LocateIniFile(const std::string& exePath, const std::string& xdgConfigHome,
-                          const std::string& home) {
+                          const std::string& home, const std::string& installBinDir) {
   const std::string beside = ChangeFileExt(exePath, ".INI");
-  if (::access(Folder(exePath).c_str(), W_OK | X_OK) == 0) return beside;
+  // root may write to /usr/bin, but an installed program's settings belong to its user.
+  if (!IsInstalledExecutable(exePath, installBinDir) && ::access(Folder(exePath).c_str(), W_OK | X_OK) == 0)
+    return beside;
 
   std::string base = xdgConfigHome;
   if (base.empty() || base[0] != '/') base = home.empty() ? std::string() : home + "/.config";
@@ -101,5 +123,5 @@ std::string LocateIniFile(const std::string& exePath) {
   if (homeDir.empty()) {
     if (const passwd* pw = ::getpwuid(::getuid())) homeDir = pw->pw_dir ? pw->pw_dir : "";
   }
-  return LocateIniFile(exePath, xdg ? xdg : "", homeDir);
+  return LocateIniFile(exePath, xdg ? xdg : "", homeDir, InstallBinDir());
 }

@@ -7,13 +7,21 @@
 // ChangeFileExt does.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
+// Whether exePath lies in installBinDir (both resolved through symlinks): an installed
+// copy, which never keeps its settings beside itself. An empty installBinDir means none.
+bool IsInstalledExecutable(const std::string& exePath, const std::string& installBinDir);
+
+// The bin/ folder of the install prefix this program was built for.
+std::string InstallBinDir();
+
 // exePath is the running executable's full path. The file beside it, <exe>.INI, when
-// the executable's folder is writable (a portable copy); otherwise
+// the executable's folder is writable and it is not an installed copy (a portable copy);
+// otherwise
 // $XDG_CONFIG_HOME/wavebrook/wavebrook.INI, by default ~/.config/wavebrook/wavebrook.INI.
 // On first use the folder is made and, when there is a file beside the executable, it
 // starts as a copy of that file. xdgConfigHome and home stand for the environment
 // variables; an empty or relative XDG_CONFIG_HOME counts as unset.
 std::string LocateIniFile(const std::string& exePath, const std::string& xdgConfigHome,
-                          const std::string& home);
-// The same with the process's environment.
+                          const std::string& home, const std::string& installBinDir = {});
+// The same with the process's environment and InstallBinDir().
 std::string LocateIniFile(const std::string& exePath);

@@ -88,4 +88,24 @@ TEST_F(IniLocationTest, MissingProgramFolderCountsAsNotWritable) {
   EXPECT_EQ(LocateIniFile(dir / "gone/wavebrook", xdg, home), xdg + "/wavebrook/wavebrook.INI");
 }
 
+// An installed copy keeps its settings in the user's folder even where it could write
+// beside itself (root and /usr/bin); the same program elsewhere stays portable.
+TEST_F(IniLocationTest, InstalledCopyNeverWritesBesideItself) {
+  ASSERT_EQ(::symlink(bin.c_str(), (dir / "bin-link").c_str()), 0);
+  struct Case {
+    std::string installBinDir;
+    std::string expected;
+  } cases[] = {
+      {bin, xdg + "/wavebrook/wavebrook.INI"},
+      {dir / "bin-link", xdg + "/wavebrook/wavebrook.INI"},  // the prefix reached through a link
+      {bin + "/", xdg + "/wavebrook/wavebrook.INI"},
+      {dir / "other/bin", bin + "/wavebrook.INI"},  // a portable copy outside the prefix
+      {"", bin + "/wavebrook.INI"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocateIniFile(exe, xdg, home, c.installBinDir), c.expected) << c.installBinDir;
+  }
+  EXPECT_FALSE(FileExists(bin + "/wavebrook.INI"));
+}
+
 }  // namespace
