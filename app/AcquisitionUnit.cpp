@@ -217,9 +217,9 @@ void TMainForm::AnalyzeScrollBarChange() {
 // ---- Capture view -------------------------------------------------------------------------------
 
 void TMainForm::CapturePanelResize() {
-  // The bitmap takes the panel's whole client size; the strip under the scroll bar is
-  // painted but not seen.
-  ScreenImage->Bitmap().SetSize(CapturePanel->width(), CapturePanel->height());
+  // The bitmap is the image's own size, so every lane outline and the lowest rows are
+  // seen. The panel's layout has placed the image by the time the panel hears of it.
+  ScreenImage->Bitmap().SetSize(ScreenImage->width(), ScreenImage->height());
   if (Analyser) {
     Analyser->DrawFrame();
     Analyser->DrawTraces();

@@ -136,9 +136,14 @@ void TMainForm::CreateLongLivedObjects() {
 
 void TMainForm::FormActivate() {
   CreateLongLivedObjects();
-  if (Analyser) Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
+  // A capture the user has is not thrown away for the pattern; nor is the zoom it is
+  // looked at with, which the store's copy would otherwise undo.
+  const bool keep = Analyser && RealCapture;
+  const int samplesToShow = keep ? Analyser->GetSamplesToShow() : 0;
+  if (Analyser && !keep) Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
   SPIClkRateCB->setCurrentIndex(0);
   ControlsFromSettings();
+  if (keep) Analyser->SetSamplesToShow(samplesToShow);
   SampleTimeTrkBChange(this);
   if (Analyser) Analyser->SetNeedsRedraw(true);
 }
@@ -224,6 +229,7 @@ void TMainForm::DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload)
   switch (DispatchTarget(kind, LogicAnalyzerCB->isChecked(), SPICommunicatorCB->isChecked(), Analyser != nullptr)) {
     case FrameTarget::Analyser:
       Analyser->LoadSamples(payload.data(), length);
+      RealCapture = true;
       break;
     case FrameTarget::Spi:
       ReceiveSpiData(payload.data(), length);

@@ -224,6 +224,11 @@ class TMainForm : public QMainWindow {
   // constructor calls it after the other connections.
   void ConnectSpiHandlers();
 
+  // True once the view holds a capture from the device (or from a file): activation then
+  // keeps it, its state and its zoom rather than loading the start-up pattern.
+  bool HoldsRealCapture() const { return RealCapture; }
+  void SetHoldsRealCapture(bool holds) { RealCapture = holds; }
+
   // Appends one line to StatusMemo and puts the caret at the end.
   void AppendStatusLine(const QString& line);
 
@@ -256,6 +261,7 @@ class TMainForm : public QMainWindow {
 
   std::string IniPath;
   bool Shown = false;
+  bool RealCapture = false;
   // Queued calls from the reader thread land here; once it is gone nothing is delivered.
   QObject* PostTarget = nullptr;
   std::vector<uint8_t> Packet;

@@ -80,7 +80,8 @@ class MainFlowTest final : public QObject {
   void connectAndDisconnectTwice();
   void unpluggedLineShowsClosed();
   void missingPortGivesOneBox();
-  void closingTheDialogBringsBackTheStartupPattern();
+  void closingTheDialogKeepsARealCapture_data();
+  void closingTheDialogKeepsARealCapture();
   void leavingAndReturningToTheWindowIsNoActivation();
   void framesQueuedAtTeardownAreDropped();
   void aboutBoxIsUnownedAndSingle();
@@ -213,19 +214,51 @@ void MainFlowTest::missingPortGivesOneBox() {
   QCOMPARE(w->ConnectTB->ImageIndex(), 0);
 }
 
-void MainFlowTest::closingTheDialogBringsBackTheStartupPattern() {
-  TestWindow w("[AnalyzerSettings]\nChannelsToShow=6\n");
-  w->DispatchFrame(CaptureData, std::vector<uint8_t>(200, 0x55));
-  QCOMPARE(Analyser->GetSampleCount(), 200);
+void MainFlowTest::closingTheDialogKeepsARealCapture_data() {
+  QTest::addColumn<int>("source");  // 0 none, 1 a frame from the device, 2 loaded as from a file
+  QTest::addColumn<bool>("armed");  // "Set Timer" clicked after it, so the state is "Armed"
+  QTest::newRow("start-up pattern") << 0 << false;
+  QTest::newRow("start-up pattern, armed") << 0 << true;
+  QTest::newRow("device capture") << 1 << false;
+  QTest::newRow("device capture, armed") << 1 << true;
+  QTest::newRow("file capture") << 2 << false;
+}
+
+void MainFlowTest::closingTheDialogKeepsARealCapture() {
+  QFETCH(int, source);
+  QFETCH(bool, armed);
+  TestWindow w("[AnalyzerSettings]\nChannelsToShow=6\nSamplesToShow=100\n");
+  const std::vector<uint8_t> capture(200, 0x55);
+  if (source == 1) w->DispatchFrame(CaptureData, capture);
+  if (source == 2) {
+    Analyser->LoadSamples(capture.data(), uint16_t(capture.size()));
+    w->SetHoldsRealCapture(true);
+  }
+  if (armed) w->SetTimerButtonClick();
+  QTest::mouseClick(w->ZoomInSB, Qt::LeftButton);  // zoomed, never sent
+  const int zoomed = Analyser->GetSamplesToShow();
+  QVERIFY(zoomed < 100);
   w->ChannelsUpDown->SetPosition(2);  // changed, never sent
+  Analyser->SetNeedsRedraw(false);
   CloseDialogWhenShown();
   w->Commport1->trigger();
-  QCOMPARE(Analyser->GetSampleCount(), 20);
-  QCOMPARE(Analyser->GetSample(6), uint16_t(0xB2));
+  // The controls come back from the store in every case.
   QCOMPARE(w->ChannelsEdit->text(), QString("6"));
   QVERIFY(Analyser->GetNeedsRedraw());
   w->RefreschTimerTimer();
-  QCOMPARE(w->StatusPanels[1]->text(), QString("Triggered"));
+  if (source == 0) {
+    QCOMPARE(Analyser->GetSampleCount(), 20);
+    QCOMPARE(Analyser->GetSample(6), uint16_t(0xB2));
+    QCOMPARE(Analyser->GetSamplesToShow(), 100);
+    QCOMPARE(w->StatusPanels[1]->text(), QString("Triggered"));
+  } else {
+    QCOMPARE(Analyser->GetSampleCount(), 200);
+    QCOMPARE(Analyser->GetSample(6), uint16_t(0x55));
+    QCOMPARE(Analyser->GetSamplesToShow(), zoomed);
+    QCOMPARE(w->StatusPanels[1]->text(), QString(armed ? "Armed" : "Triggered"));
+  }
+  const QImage shown = w->ScreenImage->Bitmap().GetImage().copy();
+  QCOMPARE(shown, Reference(6, Analyser->GetSamplesToShow(), shown.size()));
 
   // A message box closing is no activation.
   w->DispatchFrame(CaptureData, std::vector<uint8_t>(50, 0x01));

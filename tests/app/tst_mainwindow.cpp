@@ -84,6 +84,8 @@ class MainWindowTest final : public QObject {
   void loweringTheScrollMaximumMovesThePosition();
   void channelCountRedraws();
   void resizingRedrawsAtOnce();
+  void theViewShowsTheWholePicture_data();
+  void theViewShowsTheWholePicture();
   void activeCheckBoxesExcludeEachOther();
   void captureFramesFollowTheActiveBox();
   void closingSavesNothing();
@@ -638,14 +640,42 @@ void MainWindowTest::resizingRedrawsAtOnce() {
   TestWindow w;
   w->RefreschTimer->stop();  // only the resize draws
   const QSize before = w->ScreenImage->Bitmap().GetImage().size();
-  QCOMPARE(before, w->CapturePanel->size());
+  QCOMPARE(before, w->ScreenImage->size());
   w->resize(w->width() + 200, w->height() + 100);
   QApplication::sendPostedEvents();
-  const QSize after = w->CapturePanel->size();
+  const QSize after = w->ScreenImage->size();
   QCOMPARE(after, before + QSize(200, 100));
   const QImage shown = Shown(w);
   QCOMPARE(shown.size(), after);
   QCOMPARE(shown, Reference(StartupPattern, 20, 8, 100, after));
+}
+
+void MainWindowTest::theViewShowsTheWholePicture_data() {
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<QSize>("grow");  // added to the window's first size
+  QTest::newRow("1 channel") << 1 << QSize(0, 0);
+  QTest::newRow("4 channels") << 4 << QSize(0, 0);
+  QTest::newRow("8 channels") << 8 << QSize(0, 0);
+  QTest::newRow("16 channels") << 16 << QSize(0, 0);
+  QTest::newRow("8 channels, grown") << 8 << QSize(131, 57);
+  QTest::newRow("8 channels, shrunk") << 8 << QSize(-97, -61);
+}
+
+void MainWindowTest::theViewShowsTheWholePicture() {
+  QFETCH(int, channels);
+  QFETCH(QSize, grow);
+  TestWindow w;
+  w->resize(w->size() + grow);
+  QApplication::sendPostedEvents();
+  w->ChannelsUpDown->SetPosition(int16_t(channels));
+  QTRY_VERIFY(!Analyser->GetNeedsRedraw());
+  // What the widget puts on the screen is the renderer's whole picture for its size: the
+  // lanes' right outlines and the last channel's low level included.
+  const QSize size = w->ScreenImage->size();
+  QCOMPARE(w->ScreenImage->Bitmap().GetImage().size(), size);
+  const QImage seen = w->ScreenImage->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(seen.size(), size);
+  QCOMPARE(seen, Reference(StartupPattern, 20, channels, 100, size).convertToFormat(QImage::Format_RGB32));
 }
 
 void MainWindowTest::activeCheckBoxesExcludeEachOther() {
