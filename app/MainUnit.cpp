@@ -20,8 +20,8 @@
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
-#include "platform/IniFile.h"
 #include "platform/IniLocation.h"
+#include "platform/PortsSection.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
 #include "settings/Configunit.h"
@@ -37,15 +37,8 @@ const uint8_t StartupPattern[20] = {0x00, 0x01, 0x02, 0x01, 0x02, 0x01, 0xB2, 0x
 
 namespace {
 
-constexpr const char* PortsSection = "Ports";
-
 std::string ProgramIniPath() {
   return LocateIniFile(QCoreApplication::applicationFilePath().toStdString());
-}
-
-// Read at each use, so an edited "Ports" section counts at the next open.
-PortsLookup PortsSectionOf(const std::string& iniPath) {
-  return [iniPath](const std::string& key) { return IniFile(iniPath).ReadString(PortsSection, key, ""); };
 }
 
 }  // namespace
@@ -53,8 +46,6 @@ PortsLookup PortsSectionOf(const std::string& iniPath) {
 TMainForm* CreateForms(std::string iniPath) {
   MainForm = new TMainForm(std::move(iniPath));
   CPortSettingsForm = new TCPortSettingsForm(MainForm, &Config, &Communication);
-  // The port items' tool tips name the devices the link opens.
-  CPortSettingsForm->SetPortResolver(PortsSectionOf(MainForm->GetIniPath()));
   return MainForm;
 }
 
@@ -125,7 +116,8 @@ void TMainForm::CreateLongLivedObjects() {
     owner.ErrorBox = ErrorBoxOwnedBy(this);
     owner.Status = [this](const std::string& line) { AppendStatusLine(QString::fromStdString(line)); };
     owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) { DispatchFrame(kind, payload); };
-    owner.Ports = PortsSectionOf(IniPath);
+    // Read at each open, so an edited "Ports" section counts at the next one.
+    owner.Ports = PortsSection(IniPath).Lookup();
     Communication = new TCommunication(false, std::move(owner));
   }
   if (!Config) {

@@ -14,13 +14,11 @@
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 
-#include <memory>
 #include <type_traits>
 
 #include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
 #include "settings/ControlRules.h"
-#include "platform/IniFile.h"
 
 static_assert(std::is_same_v<TMessageBoxFunction, TErrorBox>, "the link shows its boxes through ours");
 
@@ -163,10 +161,14 @@ void TCPortSettingsForm::SetProgramReferences(TConfig* const* config, TCommunica
   CommunicationRef = communication;
 }
 
-void TCPortSettingsForm::SetPortResolver(PortsLookup ports, DeviceLister devices) {
-  Ports = std::move(ports);
-  Devices = std::move(devices);
+void TCPortSettingsForm::SetPortSystem(PortSystem system) {
+  System = std::move(system);
   UpdatePortToolTips();
+}
+
+PortsSection TCPortSettingsForm::Ports() const {
+  TConfig* config = Config();
+  return PortsSection(config ? config->GetIniPath() : std::string(), System);
 }
 
 LineSettings TCPortSettingsForm::GetLineSettings() const {
@@ -179,6 +181,8 @@ LineSettings TCPortSettingsForm::GetLineSettings() const {
 }
 
 void TCPortSettingsForm::ApplyStoredSettings() {
+  // The "Ports" section lives in the store's file: its tool tips are reloaded with it.
+  UpdatePortToolTips();
   SetListIndex(PortComboBox, 0);
   SetListIndex(BRComboBox, 1);
   if (TConfig* config = Config()) {
@@ -245,6 +249,9 @@ void TCPortSettingsForm::SaveButtonClick(QObject*) {
   config->SetStopBitNum(StopBitsRG->ItemIndex());
   config->SetParityNum(ParityRG->ItemIndex());
   config->SaveToIni();
+  // Keeps the saved port with the adapter it opens now, when the system has a stable
+  // name for it and the "Ports" section does not name the port already.
+  if (!Ports().PinToStableName(PortComboBox->currentIndex() + 1).empty()) UpdatePortToolTips();
 }
 
 void TCPortSettingsForm::Button1Click(QObject*) { close(); }
@@ -253,25 +260,11 @@ void TCPortSettingsForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // A window brought back by the window system is no new showing.
   if (event->spontaneous()) return;
-  UpdatePortToolTips();
   FormActivate(this);
 }
 
 void TCPortSettingsForm::UpdatePortToolTips() {
-  PortsLookup lookup = Ports;
-  // Without a resolver of its own the dialog names what the store's file names, which is
-  // where the program keeps its "Ports" section.
-  if (!lookup) {
-    if (TConfig* config = Config()) {
-      auto ini = std::make_shared<const IniFile>(config->GetIniPath());
-      lookup = [ini](const std::string& key) { return ini->ReadString("Ports", key, ""); };
-    }
-  }
-  const std::vector<ResolvedPort> ports = DescribePorts(lookup, Devices);
-  for (int i = 0; i < PortComboBox->count() && i < int(ports.size()); ++i) {
-    const ResolvedPort& port = ports[size_t(i)];
-    QString tip = port.Path.empty() ? QStringLiteral("No device") : QString::fromStdString(port.Path);
-    if (!port.Description.empty()) tip += QLatin1Char('\n') + QString::fromStdString(port.Description);
-    PortComboBox->setItemData(i, tip, Qt::ToolTipRole);
-  }
+  const std::vector<PortListing> ports = Ports().List();
+  for (int i = 0; i < PortComboBox->count() && i < int(ports.size()); ++i)
+    PortComboBox->setItemData(i, QString::fromStdString(PortDescriptionText(ports[size_t(i)])), Qt::ToolTipRole);
 }

@@ -11,7 +11,7 @@
 
 #include "forms/RadioGroup.h"
 #include "forms/UpDown.h"
-#include "platform/PortNames.h"
+#include "platform/PortsSection.h"
 #include "platform/SerialPort.h"
 #include "settings/Configunit.h"
 
@@ -38,10 +38,10 @@ class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
   ~TCPortSettingsForm() override;
 
   void SetProgramReferences(TConfig* const* config, TCommunication* const* communication);
-  // How COM1..COM9 resolve, for the port items' tool tips: the same lookup and lister
-  // the link is given, so a tool tip names the device "Try open" opens. Without one the
-  // "Ports" section of the store's INI file is read.
-  void SetPortResolver(PortsLookup ports, DeviceLister devices = {});
+  // The system's devices and stable names, for the port items' tool tips and for
+  // pinning a saved port to its adapter; the "Ports" section is the store's INI file's.
+  // Tests hand in temporary folders; the program keeps the real system.
+  void SetPortSystem(PortSystem system);
 
   // The layout's components, by name.
   QPushButton* Button1 = nullptr;
@@ -96,6 +96,7 @@ class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
 
   TConfig* const* ConfigRef = nullptr;
   TCommunication* const* CommunicationRef = nullptr;
-  PortsLookup Ports;
-  DeviceLister Devices;
+  PortsSection Ports() const;
+
+  PortSystem System;
 };

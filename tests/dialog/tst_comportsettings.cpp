@@ -1,6 +1,8 @@
 // The communication settings dialog against the real store (an INI file in a temporary
 // folder) and the real link (a pseudo-terminal named in the file's "Ports" section).
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -119,6 +121,15 @@ class TestComPortSettings final : public QObject {
   std::unique_ptr<TCPortSettingsForm> Dialog;
   // The line states the link set, oldest first (user-interface thread only).
   std::vector<CommState> Asked;
+  // The system's serial devices as the dialog and the link see them; none unless a test
+  // adds some, so the machine's own adapters never count.
+  std::vector<SerialDevice> SystemDevices;
+
+  QString ByIdRoot() const { return Dir->filePath(QStringLiteral("by-id")); }
+  PortSystem System() const {
+    std::vector<SerialDevice> devices = SystemDevices;
+    return {[devices] { return devices; }, ByIdRoot().toStdString()};
+  }
 
   QString IniPath() const { return Dir->filePath(QStringLiteral("wavebrook.INI")); }
 
@@ -140,7 +151,7 @@ class TestComPortSettings final : public QObject {
     };
     const std::string ini = IniPath().toStdString();
     owner.Ports = [ini](const std::string& key) { return IniFile(ini).ReadString("Ports", key, ""); };
-    owner.Devices = [] { return std::vector<SerialDevice>{}; };
+    owner.Devices = System().Devices;
     owner.Port = std::make_unique<RecordingPort>(&Asked);
     Link = std::make_unique<TCommunication>(false, std::move(owner));
     Communication = Link.get();
@@ -170,6 +181,8 @@ class TestComPortSettings final : public QObject {
     QVERIFY(Pty->Ok());
     UiContext = new QObject;
     Dialog = std::make_unique<TCPortSettingsForm>(nullptr, &Config, &Communication);
+    QVERIFY(QDir().mkpath(ByIdRoot()));
+    Dialog->SetPortSystem(System());
   }
 
   void cleanup() {
@@ -183,6 +196,7 @@ class TestComPortSettings final : public QObject {
     Pty.reset();
     Dir.reset();
     Asked.clear();
+    SystemDevices.clear();
   }
 
   void layout_data() {
@@ -799,12 +813,9 @@ class TestComPortSettings final : public QObject {
   // Each port item's tool tip names the device it resolves to.
   void portToolTips() {
     WriteFile(IniPath(), "[Ports]\nCOM1=" + Pty->SlavePath() + "\n");
-    const std::string ini = IniPath().toStdString();
-    Dialog->SetPortResolver([ini](const std::string& key) { return IniFile(ini).ReadString("Ports", key, ""); },
-                            [] {
-                              return std::vector<SerialDevice>{{"/dev/ttyUSB6", "USB serial: First adapter"},
-                                                               {"/dev/ttyUSB7", "USB serial: Test adapter"}};
-                            });
+    MakeStore();
+    SystemDevices = {{"/dev/ttyUSB6", "USB serial: First adapter"}, {"/dev/ttyUSB7", "USB serial: Test adapter"}};
+    Dialog->SetPortSystem(System());
     Dialog->show();
     const QString first = Dialog->PortComboBox->itemData(0, Qt::ToolTipRole).toString();
     const QString second = Dialog->PortComboBox->itemData(1, Qt::ToolTipRole).toString();
@@ -818,6 +829,47 @@ class TestComPortSettings final : public QObject {
     WriteFile(IniPath(), "[Ports]\nCOM1=" + Pty->SlavePath() + "\nCOM3=/dev/ttyFake3\n");
     ShowAgain();
     QVERIFY(Dialog->PortComboBox->itemData(2, Qt::ToolTipRole).toString().contains("/dev/ttyFake3"));
+  }
+
+  // "Save" with a port that only the system's order names pins it to the adapter's
+  // stable name, so "Try open" still opens that adapter once another one comes first.
+  void savePinsThePortToItsStableName() {
+    const QString link = QDir(ByIdRoot()).filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A5XK3RJT-if00-port0"));
+    QVERIFY(QFile::link(QString::fromStdString(Pty->SlavePath()), link));
+    PtyLine other;
+    QVERIFY(other.Ok());
+    SystemDevices = {{"/dev/ttyUSB0", "USB serial: Other adapter"}, {Pty->SlavePath(), "USB serial: FTDI"}};
+    WriteFile(IniPath(), "[Ports]\nCOM5=/dev/pts/99\n");
+    MakeStore();
+    MakeLink();
+    Dialog->SetPortSystem(System());
+    Dialog->show();
+    Pick(Dialog->PortComboBox, 1);
+    QTest::mouseClick(Dialog->SaveButton, Qt::LeftButton);
+    QCOMPARE(IniValue("Ports", "COM2"), link.toStdString());
+    QCOMPARE(IniValue("Ports", "COM5"), std::string("/dev/pts/99"));
+    QCOMPARE(IniValue("CommSettings", "ComPortNum"), std::string("1"));
+    QVERIFY2(Dialog->PortComboBox->itemData(1, Qt::ToolTipRole).toString().startsWith(link), "the tool tip follows");
+
+    // Another adapter now lists second: COM2 still opens the pinned one.
+    SystemDevices = {{"/dev/ttyUSB0", "USB serial: Other adapter"}, {other.SlavePath(), "USB serial: New"}};
+    Dialog->SetPortSystem(System());
+    MakeLink();
+    BoxWatcher boxes;
+    QTest::mouseClick(Dialog->OpenButton, Qt::LeftButton);
+    QCOMPARE(int(boxes.Boxes.size()), 0);
+    QVERIFY(Communication->IsPortOpen());
+    QCOMPARE(Communication->GetPortPath(), link.toStdString());
+    QCOMPARE(QFileInfo(link).canonicalFilePath().toStdString(), Pty->SlavePath());
+
+    // A port the section names is never rewritten; nor is one without a stable name.
+    Pick(Dialog->PortComboBox, 4);
+    QTest::mouseClick(Dialog->SaveButton, Qt::LeftButton);
+    QCOMPARE(IniValue("Ports", "COM5"), std::string("/dev/pts/99"));
+    Pick(Dialog->PortComboBox, 0);
+    QTest::mouseClick(Dialog->SaveButton, Qt::LeftButton);
+    QCOMPARE(IniValue("Ports", "COM1"), std::string("<missing>"));
+    QCOMPARE(IniValue("CommSettings", "ComPortNum"), std::string("0"));
   }
 };
 
