@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "tools/devsim/Device.h"
@@ -568,6 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{{"--hangup-after", "-1"}, ParseResult::Error},
                       OptionCase{{"--hangup-after"}, ParseResult::Error},
                       OptionCase{{"--spi", "eeprom"}, ParseResult::Error},
+                      OptionCase{{"--signal", "known"}, ParseResult::Run},
+                      OptionCase{{"--signal", "sine"}, ParseResult::Error},
+                      OptionCase{{"--signal"}, ParseResult::Error},
                       OptionCase{{"--pace=1"}, ParseResult::Error},
                       OptionCase{{"--frobnicate"}, ParseResult::Error}));
 
@@ -580,13 +584,45 @@ TEST(OptionsTest, ValuesLandInTheirFields) {
   EXPECT_EQ(o.Spi, SpiDevice::Flash);
   EXPECT_EQ(o.HangupAfter, std::optional<uint64_t>(0));
   EXPECT_EQ(o.LinkPath, "/tmp/l");
+  EXPECT_EQ(o.Signal, SignalKind::Default);
+  for (const auto& [arg, kind] : {std::pair{"--signal=known", SignalKind::Known},
+                                  std::pair{"--signal=i2c", SignalKind::I2c},
+                                  std::pair{"--signal=default", SignalKind::Default}}) {
+    const char* one[] = {"x", "--signal=i2c", arg};
+    ASSERT_EQ(ParseOptions(3, one, o, error), ParseResult::Run) << error;
+    EXPECT_EQ(o.Signal, kind) << arg;
+  }
 }
 
 TEST(OptionsTest, HelpNamesEveryOption) {
   const std::string help = Usage();
   for (const char* name : {"--link", "--tty", "--spi loopback", "--spi flash", "--pace", "--baud", "--noise", "--chunks",
-                           "--hangup-after", "--seed", "--verbose", "--help", "SIGTERM"})
+                           "--hangup-after", "--seed", "--verbose", "--help", "SIGTERM", "--signal default",
+                           "--signal known", "--signal i2c"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+// The known signal's bytes are promised in the help: the text must name the very tables.
+TEST(OptionsTest, HelpGivesTheKnownBytes) {
+  const std::string help = Usage();
+  std::string spi;
+  for (uint8_t b : KnownSpiBytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s%02X", spi.empty() ? "" : " ", b);
+    spi += hex;
+  }
+  std::string text;
+  for (const char* c = KnownUartText; *c; ++c) text += *c == '\r' ? "\\r" : *c == '\n' ? "\\n" : std::string(1, *c);
+  char part[8];
+  std::snprintf(part, sizeof part, "%02X W A", KnownI2cBytes[0] >> 1);
+  std::string i2c = std::string("S ") + part;
+  for (size_t k = 1; k < sizeof KnownI2cBytes; ++k) {
+    std::snprintf(part, sizeof part, " %02X A", KnownI2cBytes[k]);
+    i2c += part;
+  }
+  i2c += " P";
+  for (const std::string& want : {spi, "\"" + text + "\"", i2c})
+    EXPECT_NE(help.find(want), std::string::npos) << want;
 }
 
 }  // namespace

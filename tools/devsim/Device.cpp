@@ -45,8 +45,8 @@ const char* EdgeName(uint8_t edge) {
 }
 }  // namespace
 
-Device::Device(uint64_t seed, SpiDevice spi, Note note)
-    : Signal(seed), Spi(spi), Say(std::move(note)) {}
+Device::Device(uint64_t seed, SpiDevice spi, Note note, SignalKind signal)
+    : Signal(seed, signal), Spi(spi), Say(std::move(note)) {}
 
 std::vector<Frame> Device::TakeFrames() {
   std::vector<Frame> frames;

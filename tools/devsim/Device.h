@@ -30,7 +30,7 @@ class Device {
  public:
   static constexpr std::chrono::milliseconds RepeatInterval{200};
 
-  Device(uint64_t seed, SpiDevice spi, Note note = {});
+  Device(uint64_t seed, SpiDevice spi, Note note = {}, SignalKind signal = SignalKind::Default);
 
   void Apply(const Packet& packet, Clock::time_point now);
   // Fires a capture that is due.

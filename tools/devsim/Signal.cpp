@@ -15,21 +15,51 @@ uint64_t Stream(uint64_t seed, uint64_t stream, uint64_t k) {
 }
 }  // namespace
 
-SignalGenerator::SignalGenerator(uint64_t seed)
+const uint8_t KnownSpiBytes[8] = {0x9F, 0x05, 0x03, 0x00, 0xA5, 0x5A, 0xFF, 0x3C};
+const char KnownUartText[12] = "Wavebrook\r\n";
+const uint8_t KnownI2cBytes[4] = {0x50 << 1, 0x10, 0x57, 0x62};
+
+SignalGenerator::SignalGenerator(uint64_t seed, SignalKind kind)
     : Seed(seed),
+      Kind(kind),
       ClockPhase(Stream(seed, 1, 0) % 2),
       SlowPhase(Stream(seed, 2, 0) % (2 * SignalLayout::SlowClockHalf)),
       SpiPhase(Stream(seed, 3, 0) % SignalLayout::SpiPeriod),
       UartPhase(Stream(seed, 4, 0) % SignalLayout::UartPeriod),
-      CounterPhase(Stream(seed, 5, 0) % (4 * SignalLayout::CounterStep)) {}
+      CounterPhase(Stream(seed, 5, 0) % (4 * SignalLayout::CounterStep)) {
+  if (kind == SignalKind::Known) ClockPhase = SlowPhase = SpiPhase = UartPhase = CounterPhase = 0;
+}
 
 uint8_t SignalGenerator::SpiByte(uint64_t burst) const {
+  if (Kind == SignalKind::Known) return KnownSpiBytes[burst % sizeof KnownSpiBytes];
   return static_cast<uint8_t>(Stream(Seed, 6, burst));
 }
 
 uint8_t SignalGenerator::UartByte(uint64_t frame) const {
+  if (Kind == SignalKind::Known)
+    return static_cast<uint8_t>(KnownUartText[frame % (sizeof KnownUartText - 1)]);
   // Printable, so a terminal-minded user recognises it in the trace.
   return static_cast<uint8_t>('A' + Stream(Seed, 7, frame) % 26);
+}
+
+bool SignalGenerator::I2cLevel(uint64_t index, bool sda) const {
+  using L = SignalLayout;
+  const int m = static_cast<int>(index % L::I2cPeriod);
+  constexpr int bits = 4 * 9;
+  const int lastBitEnd = L::I2cFirstBit + bits * L::I2cBitLength;
+  if (m < L::I2cStart || m >= L::I2cStop) return true;  // idle, and after the stop
+  if (m < L::I2cFirstBit) return !sda;                  // the start: SDA low, SCL high
+  // The bit a sample belongs to; SDA changes a quarter bit after SCL falls, never with it.
+  const int j = (m - L::I2cFirstBit) / L::I2cBitLength;
+  const int phase = (m - L::I2cFirstBit) % L::I2cBitLength;
+  if (!sda) return phase >= L::I2cBitLength / 2;  // SCL; the stop's clock pulse too
+  const auto bitValue = [&](int k) {
+    if (k < 0) return false;  // SDA low since the start
+    if (k % 9 == 8) return false;  // the receiver acknowledges every byte
+    return ((KnownI2cBytes[k / 9] >> (7 - k % 9)) & 1) != 0;
+  };
+  if (m >= lastBitEnd) return false;  // SDA held low under the stop's clock
+  return phase < 2 ? bitValue(j - 1) : bitValue(j);
 }
 
 uint8_t SignalGenerator::SampleAt(uint64_t index) const {
@@ -61,7 +91,12 @@ uint8_t SignalGenerator::SampleAt(uint64_t index) const {
   }
   if (level) s |= 1 << 5;
 
-  s |= (((index + CounterPhase) / L::CounterStep) & 3) << 6;
+  if (Kind == SignalKind::I2c) {
+    if (I2cLevel(index, false)) s |= 1 << 6;
+    if (I2cLevel(index, true)) s |= 1 << 7;
+  } else {
+    s |= (((index + CounterPhase) / L::CounterStep) & 3) << 6;
+  }
   return s;
 }
 

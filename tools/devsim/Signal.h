@@ -20,11 +20,31 @@ struct SignalLayout {
   static constexpr int UartStart = 20;        // start bit begins here
   static constexpr int UartBitLength = 4;
   static constexpr int CounterStep = 32;      // channels 7-8 count up every 32 samples
+  // --signal i2c: channel 7 SCL, channel 8 SDA, one write per period.
+  static constexpr int I2cPeriod = 384;
+  static constexpr int I2cStart = 8;          // SDA falls under a high SCL here
+  static constexpr int I2cFirstBit = 12;      // then 36 bits of 8 samples: SCL low 4, high 4
+  static constexpr int I2cBitLength = 8;
+  static constexpr int I2cStop = 308;         // SDA rises under a high SCL here
 };
+
+// What the channels carry. Default: the seeded signal. Known: the same channels with no
+// seeded phase and fixed bytes (KnownSpiBytes, KnownUartText), so a capture from sample 0
+// holds bytes a test or a user can name. I2c: the default signal with an I2C write
+// (KnownI2cBytes) in place of the counter on channels 7 and 8.
+enum class SignalKind { Default, Known, I2c };
+
+// SPI burst k of the known signal carries KnownSpiBytes[k % 8], UART frame k the
+// character KnownUartText[k % 11].
+extern const uint8_t KnownSpiBytes[8];
+extern const char KnownUartText[12];
+// Each I2C period: start, address 0x50 write, then register 0x10 and the data 0x57 0x62,
+// each acknowledged, then stop.
+extern const uint8_t KnownI2cBytes[4];
 
 class SignalGenerator {
  public:
-  explicit SignalGenerator(uint64_t seed);
+  explicit SignalGenerator(uint64_t seed, SignalKind kind = SignalKind::Default);
 
   // Bit c is the level of channel c+1.
   uint8_t SampleAt(uint64_t index) const;
@@ -43,7 +63,10 @@ class SignalGenerator {
   uint64_t UartOffset() const { return UartPhase; }
 
  private:
+  bool I2cLevel(uint64_t index, bool sda) const;
+
   uint64_t Seed;
+  SignalKind Kind;
   uint64_t ClockPhase, SlowPhase, SpiPhase, UartPhase, CounterPhase;
 };
 

@@ -32,17 +32,39 @@ is one CaptureData frame of the sample count in force. Until the first packet it
 setup), which is how long the next SpiTransfer is; each SpiTransfer is answered by one
 SpiData frame of n bytes.
 
-The signal (seeded, the same for the same commands): channel 1 a clock at half the
-sample rate, channel 2 a clock of 16 samples, channels 3 to 5 an SPI burst every 128
-samples (clock, data MSB first, select active low), channel 6 a UART byte every 160
-samples (8N1, 4 samples a bit), channels 7 and 8 a counter (one step per 32 samples),
-channels 9 to 16 low.
+The signal (seeded, the same for the same commands), in samples of the sample time T:
+  channel 1      a clock at half the sample rate
+  channel 2      a clock of 16 samples (8 high, 8 low)
+  channels 3-5   SPI mode 0 (clock idles low, data read on the rising edge, MSB
+                 first): channel 3 clock, 4 data (MOSI), 5 select (active low). One
+                 8-bit burst every 128 samples: select falls at 8, 8 bits of 4
+                 samples from 12 (clock low 2, high 2), select rises at 48. The bytes
+                 are seeded.
+  channel 6      UART 8N1, idle high, LSB first, 4 samples a bit, so 1/(4 T) baud
+                 (25000 baud at 10 us); one byte every 160 samples, its start bit at
+                 20. The bytes are seeded capital letters A to Z.
+  channels 7-8   a counter, one step every 32 samples
+  channels 9-16  low
+Each feature has a seeded phase, and a capture starts where the last one ended (or
+one sample before its trigger edge), so the bytes differ from capture to capture.
+
+  --signal default  the signal above
+  --signal known    the same channels without the seeded phases (sample 0 of the
+                    first capture is the start of a period of each) and with fixed
+                    bytes: SPI burst k carries byte k mod 8 of 9F 05 03 00 A5 5A FF 3C,
+                    UART frame k character k mod 11 of the text "Wavebrook\r\n"
+  --signal i2c      the default signal, but channels 7 (SCL) and 8 (SDA) carry an
+                    I2C write every 384 samples: start at 8, 36 bits of 8 samples
+                    (SCL low 4, high 4, SDA changes 2 after SCL falls) from 12, stop
+                    at 308; the bytes are S 50 W A 10 A 57 A 62 A P (address 0x50,
+                    each byte acknowledged)
 
 Options:
   --link PATH       keep a symlink to the line at PATH (a stale symlink is replaced);
                     removed on exit
   --tty PATH        serve an existing tty (e.g. a USB adapter) instead of a new
                     pseudo-terminal
+  --signal KIND     what the channels carry: default, known or i2c (see above)
   --spi loopback    SPI answers with the bytes sent (MISO tied to MOSI; default)
   --spi flash       SPI answers as a small flash chip: 9F JEDEC ID (EF 40 17),
                     05 status (00), 03 A2 A1 A0 read from a fixed text pattern;
@@ -120,6 +142,12 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       if (v == "loopback") o.Spi = SpiDevice::Loopback;
       else if (v == "flash") o.Spi = SpiDevice::Flash;
       else return error = "--spi takes loopback or flash, not " + v, ParseResult::Error;
+    } else if (arg == "--signal") {
+      if (!take(v)) return ParseResult::Error;
+      if (v == "default") o.Signal = SignalKind::Default;
+      else if (v == "known") o.Signal = SignalKind::Known;
+      else if (v == "i2c") o.Signal = SignalKind::I2c;
+      else return error = "--signal takes default, known or i2c, not " + v, ParseResult::Error;
     } else if (arg == "--pace") {
       if (!flag(o.Pace)) return ParseResult::Error;
     } else if (arg == "--baud") {
@@ -216,7 +244,7 @@ int RunSimulator(const Options& o) {
   std::printf("%s\n", line.Path().c_str());
   std::fflush(stdout);
 
-  Device device(o.Seed, o.Spi, say.Sink());
+  Device device(o.Seed, o.Spi, say.Sink(), o.Signal);
   Clock::time_point now = Clock::now();
   PacketReader reader([&](const Packet& p) { device.Apply(p, now); }, say.Sink());
   TransmitterConfig tc;

@@ -18,6 +18,7 @@ struct Options {
   std::optional<uint64_t> HangupAfter;
   uint64_t Seed = 1;
   SpiDevice Spi = SpiDevice::Loopback;
+  SignalKind Signal = SignalKind::Default;
   bool Verbose = false;
 };
 
