@@ -1,0 +1,59 @@
+#pragma once
+// What every protocol decoder gives back: items on sample positions, one list per decoder.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+enum class ItemKind : uint8_t {
+  Data,           // a whole word or byte
+  Address,        // I2C: 7-bit address, Value = address << 1 | R/W
+  Start,          // I2C "S"
+  RepeatedStart,  // I2C "Sr"
+  Stop,           // I2C "P"
+  Ack,            // I2C "A"
+  Nack,           // I2C "N"
+  Incomplete,     // a word cut by select, by a condition or by the capture's end; Value = bits read
+  FramingError,   // UART: a stop bit read low; Value = the data bits
+  ParityError,    // UART: the parity bit disagrees; Value = the data bits
+};
+
+// Errors and cut words are drawn as faults, not as values.
+bool IsFault(ItemKind kind);
+// "Data", "Address", ... as the CSV export names them.
+const char* KindName(ItemKind kind);
+
+struct DecodedItem {
+  int64_t Start = 0;  // first sample of the item
+  int64_t End = 0;    // last sample, End >= Start
+  ItemKind Kind = ItemKind::Data;
+  uint32_t Value = 0;
+  std::string Text;   // the full label: "A5", "41 'A'", "50 W", "S"
+  int Line = 0;       // which data line of the decoder: 0 MOSI / RX / SDA, 1 MISO
+};
+
+struct DecodeResult {
+  std::vector<DecodedItem> Items;  // ordered by Start, then by Line
+  std::string Refused;  // why nothing was decoded, or empty
+  std::string Note;     // what the decoder found by itself (the baud rate), or empty
+};
+
+// The capture as the decoders read it: a byte per sample, bit c the level of channel c + 1.
+struct SampleSpan {
+  const uint8_t* Data = nullptr;
+  size_t Count = 0;
+  double PeriodSec = 0;  // 0: no time base
+
+  bool Level(size_t i, int channel) const { return (Data[i] >> channel) & 1; }
+};
+
+// The short label for a box too narrow for Text: the hex value or the condition's letter,
+// or empty when even that is too much to say.
+std::string ShortText(const DecodedItem& item);
+
+// Two hex digits (or more for wider values), upper case.
+std::string Hex(uint32_t value, int digits = 2);
+
+}  // namespace analysis

@@ -1,0 +1,95 @@
+#include "analysis/SpiDecoder.h"
+
+namespace analysis {
+
+bool operator==(const SpiSettings& a, const SpiSettings& b) {
+  return a.Clk == b.Clk && a.Mosi == b.Mosi && a.Miso == b.Miso && a.Cs == b.Cs &&
+         a.CsActiveHigh == b.CsActiveHigh && a.Cpol == b.Cpol && a.Cpha == b.Cpha &&
+         a.LsbFirst == b.LsbFirst;
+}
+
+namespace {
+
+constexpr int WordBits = 8;
+
+bool ValidChannel(int c) { return c >= 0 && c < 8; }
+
+struct Word {
+  int Bits = 0;
+  uint32_t Value[2] = {0, 0};
+  int64_t FirstEdge = 0;
+  int64_t LastEdge = 0;
+};
+
+}  // namespace
+
+DecodeResult DecodeSpi(const SampleSpan& capture, const SpiSettings& s) {
+  DecodeResult result;
+  if (!ValidChannel(s.Clk) || !ValidChannel(s.Mosi) || (s.Miso >= 0 && !ValidChannel(s.Miso)) ||
+      (s.Cs >= 0 && !ValidChannel(s.Cs))) {
+    result.Refused = "A channel is not set";
+    return result;
+  }
+  const int lines = s.Miso >= 0 ? 2 : 1;
+  const int data[2] = {s.Mosi, s.Miso};
+  // Modes 0 and 3 read on the rising edge, 1 and 2 on the falling one.
+  const bool readOnRise = (s.Cpol != 0) == (s.Cpha != 0);
+  const auto selected = [&](size_t i) {
+    return s.Cs < 0 || capture.Level(i, s.Cs) == s.CsActiveHigh;
+  };
+
+  Word word;
+  const auto emit = [&](int64_t end) {
+    for (int l = 0; l < lines; ++l) {
+      DecodedItem item;
+      item.Start = word.FirstEdge;
+      item.End = end < word.FirstEdge ? word.FirstEdge : end;
+      item.Line = l;
+      item.Value = word.Value[l];
+      if (word.Bits == WordBits) {
+        item.Kind = ItemKind::Data;
+        item.Text = Hex(item.Value);
+      } else {
+        item.Kind = ItemKind::Incomplete;
+        item.Text = "Incomplete (" + std::to_string(word.Bits) + " bits)";
+      }
+      result.Items.push_back(std::move(item));
+    }
+    word = Word{};
+  };
+
+  for (size_t i = 1; i < capture.Count; ++i) {
+    if (!selected(i)) {
+      // Select let go: what was read of a word is all there is of it.
+      if (word.Bits > 0) emit(static_cast<int64_t>(i) - 1);
+      continue;
+    }
+    if (!selected(i - 1)) continue;  // the edge that selects is no clock edge
+    const bool before = capture.Level(i - 1, s.Clk);
+    const bool now = capture.Level(i, s.Clk);
+    if (before == now || now != readOnRise) continue;
+    const int64_t at = static_cast<int64_t>(i);
+    if (word.Bits == 0) {
+      word.FirstEdge = at;
+      // A faster next word trims the box the last one ran on with.
+      for (size_t k = result.Items.size(); k > 0 && result.Items[k - 1].End >= at; --k)
+        result.Items[k - 1].End = at - 1;
+    }
+    for (int l = 0; l < lines; ++l) {
+      const uint32_t bit = capture.Level(i, data[l]);
+      word.Value[l] |= s.LsbFirst ? bit << word.Bits : bit << (WordBits - 1 - word.Bits);
+    }
+    word.LastEdge = at;
+    if (++word.Bits == WordBits) {
+      // The box runs on for half a bit, as long as the last bit is held.
+      const int64_t bit = (word.LastEdge - word.FirstEdge) / (WordBits - 1);
+      int64_t end = word.LastEdge + bit / 2;
+      if (end >= static_cast<int64_t>(capture.Count)) end = static_cast<int64_t>(capture.Count) - 1;
+      emit(end);
+    }
+  }
+  if (word.Bits > 0) emit(static_cast<int64_t>(capture.Count) - 1);
+  return result;
+}
+
+}  // namespace analysis

@@ -1,0 +1,144 @@
+#include "analysis/UartDecoder.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace analysis {
+
+bool operator==(const UartSettings& a, const UartSettings& b) {
+  return a.Rx == b.Rx && a.Baud == b.Baud && a.DataBits == b.DataBits && a.Parity == b.Parity &&
+         a.StopBits == b.StopBits && a.Inverted == b.Inverted;
+}
+
+namespace {
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// The shortest run between two edges; the runs at either end of the capture are cut and
+// say nothing. 0 when there are fewer than two edges.
+size_t ShortestPulse(const SampleSpan& c, int channel) {
+  size_t best = 0;
+  size_t lastEdge = 0;
+  bool seen = false;
+  for (size_t i = 1; i < c.Count; ++i) {
+    if (c.Level(i, channel) == c.Level(i - 1, channel)) continue;
+    if (seen && (best == 0 || i - lastEdge < best)) best = i - lastEdge;
+    lastEdge = i;
+    seen = true;
+  }
+  return best;
+}
+
+std::string Label(ItemKind kind, uint32_t value) {
+  std::string text = Hex(value);
+  if (value >= 0x20 && value < 0x7F) text += std::string(" '") + static_cast<char>(value) + "'";
+  if (kind == ItemKind::FramingError) return "Framing error " + text;
+  if (kind == ItemKind::ParityError) return "Parity error " + text;
+  return text;
+}
+
+}  // namespace
+
+DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
+  DecodeResult result;
+  if (s.Rx < 0 || s.Rx >= 8) return result.Refused = "The RX channel is not set", result;
+  if (s.DataBits < 5 || s.DataBits > 8) return result.Refused = "Data bits must be 5 to 8", result;
+  if (s.StopBits != 1 && s.StopBits != 2) return result.Refused = "Stop bits must be 1 or 2", result;
+
+  double perBit = 0;  // samples per bit
+  if (s.Baud == 0) {
+    const size_t pulse = ShortestPulse(capture, s.Rx);
+    if (pulse == 0) return result.Refused = "No whole pulse to find the baud rate from", result;
+    perBit = static_cast<double>(pulse);
+    if (capture.PeriodSec > 0)
+      result.Note = "Baud rate found from the shortest pulse: " +
+                    Number(1.0 / (perBit * capture.PeriodSec)) + " (" + std::to_string(pulse) +
+                    " samples per bit)";
+    else
+      result.Note = "Bit found from the shortest pulse: " + std::to_string(pulse) + " samples";
+  } else {
+    if (capture.PeriodSec <= 0)
+      return result.Refused = "The capture has no sample time to apply a baud rate to", result;
+    perBit = 1.0 / (static_cast<double>(s.Baud) * capture.PeriodSec);
+  }
+  if (perBit < MinSamplesPerBit) {
+    result.Refused = "Baud rate too fast for the sample time: " + Number(perBit) +
+                     " samples per bit, fewer than 3";
+    result.Note.clear();
+    return result;
+  }
+
+  const int parityBits = s.Parity == UartParity::None ? 0 : 1;
+  const int frameBits = 1 + s.DataBits + parityBits + s.StopBits;
+  const auto level = [&](size_t i) { return capture.Level(i, s.Rx) != s.Inverted; };
+  const auto middle = [&](size_t start, int bit) {
+    return start + static_cast<size_t>(std::floor((bit + 0.5) * perBit));
+  };
+
+  const auto push = [&](DecodedItem item) {
+    // A sender a little fast starts its next frame inside the last stop bit's tail.
+    if (!result.Items.empty() && result.Items.back().End >= item.Start)
+      result.Items.back().End = item.Start - 1;
+    result.Items.push_back(std::move(item));
+  };
+
+  size_t i = 1;
+  while (i < capture.Count) {
+    // A frame starts where the idle level falls.
+    if (!(level(i - 1) && !level(i))) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const int64_t frameEnd =
+        static_cast<int64_t>(start) + std::llround(frameBits * perBit) - 1;
+    if (middle(start, frameBits - 1) >= capture.Count) {
+      // The capture ends inside the frame: no byte can be claimed from it.
+      DecodedItem item;
+      item.Start = static_cast<int64_t>(start);
+      item.End = static_cast<int64_t>(capture.Count) - 1;
+      item.Kind = ItemKind::Incomplete;
+      item.Text = "Incomplete";
+      push(std::move(item));
+      break;
+    }
+    if (level(middle(start, 0))) {
+      ++i;  // a glitch, not a start bit
+      continue;
+    }
+    uint32_t value = 0;
+    int ones = 0;
+    for (int b = 0; b < s.DataBits; ++b) {
+      if (level(middle(start, 1 + b))) {
+        value |= 1u << b;
+        ++ones;
+      }
+    }
+    ItemKind kind = ItemKind::Data;
+    if (parityBits) {
+      ones += level(middle(start, 1 + s.DataBits));
+      const bool good = s.Parity == UartParity::Even ? ones % 2 == 0 : ones % 2 == 1;
+      if (!good) kind = ItemKind::ParityError;
+    }
+    for (int b = 0; b < s.StopBits; ++b)
+      if (!level(middle(start, 1 + s.DataBits + parityBits + b))) kind = ItemKind::FramingError;
+
+    DecodedItem item;
+    item.Start = static_cast<int64_t>(start);
+    item.End = frameEnd < static_cast<int64_t>(capture.Count) ? frameEnd
+                                                              : static_cast<int64_t>(capture.Count) - 1;
+    item.Kind = kind;
+    item.Value = value;
+    item.Text = Label(kind, value);
+    push(std::move(item));
+    // Look for the next start from the middle of the last stop bit on.
+    i = middle(start, frameBits - 1) + 1;
+  }
+  return result;
+}
+
+}  // namespace analysis

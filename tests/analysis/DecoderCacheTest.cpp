@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "analysis/DecoderCache.h"
+#include "tests/analysis/Waveforms.h"
+
+using analysis::DecoderCache;
+using analysis::DecoderConfig;
+using analysis::DecoderKind;
+
+namespace {
+
+waves::Trace UartLine() {
+  waves::Trace t;
+  t.Set(0, true);
+  t.Hold(4);
+  for (char c : std::string("cache")) {
+    waves::UartByte(t, 0, waves::UartFrame{}, static_cast<uint8_t>(c), 4);
+    t.Hold(3);
+  }
+  return t;
+}
+
+DecoderConfig Uart(uint32_t baud) {
+  DecoderConfig c;
+  c.Kind = DecoderKind::Uart;
+  c.Uart.Rx = 0;
+  c.Uart.Baud = baud;
+  return c;
+}
+
+}  // namespace
+
+// The decoder runs again exactly when the samples, the period or the settings change.
+TEST(DecoderCache, DecodesAgainOnlyOnAChange) {
+  waves::Trace t = UartLine();
+  DecoderCache cache;
+  const auto first = cache.Get(t.Span(10e-6), Uart(25000)).Items;
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(cache.Runs(), 1);
+
+  struct Step {
+    const char* Name;
+    void (*Change)(waves::Trace&, DecoderConfig&, double&);
+    bool Runs;
+  };
+  const Step steps[] = {
+      {"nothing changed", [](waves::Trace&, DecoderConfig&, double&) {}, false},
+      {"a setting of another protocol", [](waves::Trace&, DecoderConfig& c, double&) { c.Spi.Cpol = 1; }, false},
+      {"one sample", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[30] ^= 1; }, true},
+      {"the same sample back: still kept", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[30] ^= 1; }, false},
+      {"the baud rate", [](waves::Trace&, DecoderConfig& c, double&) { c.Uart.Baud = 12500; }, true},
+      {"the period", [](waves::Trace&, DecoderConfig&, double& p) { p = 20e-6; }, true},
+      {"one sample fewer", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples.pop_back(); }, true},
+      {"an unread channel: a new capture all the same", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[3] ^= 0x80; }, true},
+  };
+  DecoderConfig config = Uart(25000);
+  double period = 10e-6;
+  int runs = cache.Runs();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    s.Change(t, config, period);
+    const auto& result = cache.Get(t.Span(period), config);
+    runs += s.Runs ? 1 : 0;
+    EXPECT_EQ(cache.Runs(), runs);
+    // Whatever the cache did, the result is the decoder's.
+    EXPECT_EQ(result.Items.size(), analysis::Decode(t.Span(period), config).Items.size());
+  }
+}
+
+// Four decoders taking turns never decode again; a ninth setting pushes out the oldest.
+TEST(DecoderCache, KeepsTheRecentlyUsed) {
+  const waves::Trace t = UartLine();
+  DecoderCache cache;
+  for (int round = 0; round < 3; ++round)
+    for (uint32_t baud : {25000u, 12500u, 50000u, 20000u}) cache.Get(t.Span(10e-6), Uart(baud));
+  EXPECT_EQ(cache.Runs(), 4);
+  for (uint32_t baud = 1000; baud < 1008; ++baud) cache.Get(t.Span(10e-6), Uart(baud));
+  EXPECT_EQ(cache.Runs(), 12);
+  cache.Get(t.Span(10e-6), Uart(25000));
+  EXPECT_EQ(cache.Runs(), 13);
+  cache.Get(t.Span(10e-6), Uart(1007));
+  EXPECT_EQ(cache.Runs(), 13);
+}

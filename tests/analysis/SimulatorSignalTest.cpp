@@ -1,0 +1,145 @@
+// The simulator's signals read by our decoders: what --help promises is what a decoder
+// finds on the channels.
+#include <gtest/gtest.h>
+
+#include "analysis/Decoder.h"
+#include "tools/devsim/Signal.h"
+
+using analysis::DecodedItem;
+using analysis::ItemKind;
+using devsim::SignalGenerator;
+using devsim::SignalKind;
+using L = devsim::SignalLayout;
+
+namespace {
+
+constexpr int Count = 3000;
+constexpr double Period = 10e-6;
+
+std::vector<uint32_t> Values(const std::vector<DecodedItem>& items, ItemKind kind, int64_t from = 0) {
+  std::vector<uint32_t> out;
+  for (const auto& i : items)
+    if (i.Kind == kind && i.Start >= from) out.push_back(i.Value);
+  return out;
+}
+
+struct Expected {
+  int64_t First = -1;  // where the first of them starts
+  std::vector<uint32_t> Values;
+};
+
+// Occurrence k of a feature repeating every `period` samples with the given phase occupies
+// [period k - phase + from, period k - phase + to): the ones wholly in the capture, where
+// sample 0 counts as no edge.
+template <typename ByteOf>
+Expected WhollyInside(uint64_t phase, int period, int from, int to, ByteOf byteOf) {
+  Expected out;
+  for (int64_t k = 0;; ++k) {
+    const int64_t start = period * k - static_cast<int64_t>(phase) + from;
+    const int64_t end = period * k - static_cast<int64_t>(phase) + to;
+    if (end > Count) break;
+    if (start < 1) continue;
+    if (out.First < 0) out.First = start;
+    out.Values.push_back(byteOf(k));
+  }
+  return out;
+}
+
+analysis::DecoderConfig SpiOnChannels3To5() {
+  analysis::DecoderConfig c;
+  c.Kind = analysis::DecoderKind::Spi;
+  c.Spi.Clk = 2;
+  c.Spi.Mosi = 3;
+  c.Spi.Cs = 4;
+  return c;
+}
+
+analysis::DecoderConfig UartOnChannel6(uint32_t baud) {
+  analysis::DecoderConfig c;
+  c.Kind = analysis::DecoderKind::Uart;
+  c.Uart.Rx = 5;
+  c.Uart.Baud = baud;
+  return c;
+}
+
+}  // namespace
+
+TEST(SimulatorSignal, SpiAndUartCarryTheirBytes) {
+  struct Case {
+    SignalKind Kind;
+    uint64_t Seed;
+  };
+  const Case cases[] = {{SignalKind::Default, 1}, {SignalKind::Default, 99},
+                        {SignalKind::I2c, 5}, {SignalKind::Known, 1}, {SignalKind::Known, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.Kind)) + " seed " + std::to_string(c.Seed));
+    const SignalGenerator signal(c.Seed, c.Kind);
+    const std::vector<uint8_t> samples = signal.Capture(0, Count);
+    const analysis::SampleSpan span{samples.data(), samples.size(), Period};
+
+    // A burst counts when its eight rising clock edges are in the capture.
+    const auto spi = analysis::Decode(span, SpiOnChannels3To5());
+    EXPECT_EQ(Values(spi.Items, ItemKind::Data),
+              WhollyInside(signal.SpiOffset(), L::SpiPeriod, L::SpiFirstBit + 2,
+                           L::SpiFirstBit + 8 * L::SpiBitLength - 1,
+                           [&](int64_t k) { return signal.SpiByte(static_cast<uint64_t>(k)); })
+                  .Values);
+
+    const int frame = L::UartStart + 10 * L::UartBitLength;
+    const auto uartExpected =
+        WhollyInside(signal.UartOffset(), L::UartPeriod, L::UartStart, frame,
+                     [&](int64_t k) { return signal.UartByte(static_cast<uint64_t>(k)); });
+    // Given 1/(4 T) baud, and found from the shortest pulse. A capture that starts inside
+    // a frame reads whatever edge comes first as a start bit: only whole frames count.
+    for (uint32_t baud : {25000u, 0u}) {
+      const auto uart = analysis::Decode(span, UartOnChannel6(baud));
+      EXPECT_TRUE(uart.Refused.empty()) << uart.Refused;
+      EXPECT_EQ(Values(uart.Items, ItemKind::Data, uartExpected.First), uartExpected.Values) << baud;
+    }
+  }
+}
+
+TEST(SimulatorSignal, KnownBytesFromTheFirstSample) {
+  const SignalGenerator signal(3, SignalKind::Known);
+  const std::vector<uint8_t> samples = signal.Capture(0, Count);
+  const analysis::SampleSpan span{samples.data(), samples.size(), Period};
+  const auto spi = Values(analysis::Decode(span, SpiOnChannels3To5()).Items, ItemKind::Data);
+  ASSERT_EQ(spi.size(), static_cast<size_t>((Count - L::SpiSelectHigh) / L::SpiPeriod + 1));
+  for (size_t k = 0; k < spi.size(); ++k) EXPECT_EQ(spi[k], devsim::KnownSpiBytes[k % 8]) << k;
+  std::string text;
+  for (uint32_t v : Values(analysis::Decode(span, UartOnChannel6(25000)).Items, ItemKind::Data))
+    text += static_cast<char>(v);
+  // Frame k starts at 160 k + 20 and is 40 samples long.
+  const std::string documented = "Wavebrook\r\n";
+  std::string expected;
+  for (int k = 0; L::UartPeriod * k + L::UartStart + 40 <= Count; ++k)
+    expected += documented[k % documented.size()];
+  EXPECT_EQ(text, expected);
+}
+
+TEST(SimulatorSignal, I2cWriteOnChannels7And8) {
+  for (uint64_t seed : {1u, 42u}) {
+    const SignalGenerator signal(seed, SignalKind::I2c);
+    const std::vector<uint8_t> samples = signal.Capture(0, Count);
+    analysis::DecoderConfig c;
+    c.Kind = analysis::DecoderKind::I2c;
+    c.I2c.Scl = 6;
+    c.I2c.Sda = 7;
+    const auto r = analysis::Decode({samples.data(), samples.size(), Period}, c);
+    std::string seen;
+    for (const auto& i : r.Items) seen += i.Text + " ";
+    std::string one = "S ";
+    char part[8];
+    std::snprintf(part, sizeof part, "%02X W A ", devsim::KnownI2cBytes[0] >> 1);
+    one += part;
+    for (int k = 1; k < 4; ++k) {
+      std::snprintf(part, sizeof part, "%02X A ", devsim::KnownI2cBytes[k]);
+      one += part;
+    }
+    one += "P ";
+    // Every period whose stop lies in the capture.
+    std::string expected;
+    for (int k = 0; k * L::I2cPeriod + L::I2cStop < Count; ++k) expected += one;
+    EXPECT_EQ(seen, expected);
+  }
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "analysis/UartDecoder.h"
+#include "tests/analysis/Waveforms.h"
+
+using analysis::ItemKind;
+using analysis::UartParity;
+using analysis::UartSettings;
+
+namespace {
+
+constexpr int Rx = 5;
+constexpr double Period = 10e-6;  // 100 kHz sampling
+
+UartSettings SettingsFor(const waves::UartFrame& f, uint32_t baud) {
+  UartSettings s;
+  s.Rx = Rx;
+  s.Baud = baud;
+  s.DataBits = f.DataBits;
+  s.Parity = f.Parity == 0 ? UartParity::None : f.Parity == 1 ? UartParity::Odd : UartParity::Even;
+  s.StopBits = f.StopBits;
+  s.Inverted = f.Inverted;
+  return s;
+}
+
+waves::Trace Line(const waves::UartFrame& f, const std::vector<uint32_t>& values, int perBit,
+                  int gap) {
+  waves::Trace t;
+  t.Set(Rx, !f.Inverted);
+  t.Hold(7);
+  for (uint32_t v : values) {
+    waves::UartByte(t, Rx, f, v, perBit);
+    t.Hold(gap);
+  }
+  t.Hold(5);
+  return t;
+}
+
+}  // namespace
+
+// Every frame format, at a few bit lengths, back to back and with idle gaps.
+TEST(UartDecoder, EveryFrameFormat) {
+  for (int bits = 5; bits <= 8; ++bits)
+    for (int parity = 0; parity <= 2; ++parity)
+      for (int stop = 1; stop <= 2; ++stop)
+        for (bool inverted : {false, true})
+          for (int perBit : {3, 4, 10}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, parity " + std::to_string(parity) +
+                         ", stop " + std::to_string(stop) + (inverted ? ", inverted" : "") +
+                         ", " + std::to_string(perBit) + " samples per bit");
+            waves::UartFrame f;
+            f.DataBits = bits;
+            f.Parity = parity;
+            f.StopBits = stop;
+            f.Inverted = inverted;
+            const uint32_t mask = (1u << bits) - 1;
+            const std::vector<uint32_t> values = {0x41 & mask, 0x00, mask, 0x35 & mask, 0x0A & mask};
+            const waves::Trace t = Line(f, values, perBit, perBit % 2);
+            const auto baud = static_cast<uint32_t>(1.0 / (perBit * Period) + 0.5);
+            const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(f, baud));
+            ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+            ASSERT_EQ(r.Items.size(), values.size());
+            const int frame = (1 + bits + (parity ? 1 : 0) + stop) * perBit;
+            for (size_t k = 0; k < values.size(); ++k) {
+              SCOPED_TRACE(k);
+              EXPECT_EQ(r.Items[k].Kind, ItemKind::Data);
+              EXPECT_EQ(r.Items[k].Value, values[k]);
+              EXPECT_EQ(r.Items[k].End - r.Items[k].Start + 1, frame);
+            }
+          }
+}
+
+TEST(UartDecoder, TextsNameTheCharacter) {
+  const waves::UartFrame f;
+  const waves::Trace t = Line(f, {'A', 0x0A, '~', 0x7F}, 4, 0);
+  const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(f, 25000));
+  ASSERT_EQ(r.Items.size(), 4u);
+  EXPECT_EQ(r.Items[0].Text, "41 'A'");
+  EXPECT_EQ(r.Items[1].Text, "0A");
+  EXPECT_EQ(r.Items[2].Text, "7E '~'");
+  EXPECT_EQ(r.Items[3].Text, "7F");
+}
+
+// A bad stop bit is a framing error, a bad parity bit a parity error; the frames around
+// them still decode.
+TEST(UartDecoder, FramingAndParityErrors) {
+  struct Case {
+    const char* Name;
+    int Parity;
+    int StopBits;
+    bool BadParity, BadStop;
+    ItemKind Expected;
+  };
+  const Case cases[] = {
+      {"odd parity wrong", 1, 1, true, false, ItemKind::ParityError},
+      {"even parity wrong", 2, 1, true, false, ItemKind::ParityError},
+      {"stop bit low", 0, 1, false, true, ItemKind::FramingError},
+      {"second stop bit low", 0, 2, false, true, ItemKind::FramingError},
+      {"both wrong: framing wins", 2, 1, true, true, ItemKind::FramingError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    waves::UartFrame good;
+    good.Parity = c.Parity;
+    good.StopBits = c.StopBits;
+    waves::UartFrame bad = good;
+    bad.BadParity = c.BadParity;
+    bad.BadStop = c.BadStop;
+    waves::Trace t;
+    t.Set(Rx, true);
+    t.Hold(6);
+    waves::UartByte(t, Rx, good, 0x31, 5);
+    t.Hold(5);
+    waves::UartByte(t, Rx, bad, 0x32, 5);
+    t.Hold(12);
+    waves::UartByte(t, Rx, good, 0x33, 5);
+    t.Hold(6);
+    const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(good, 20000));
+    ASSERT_EQ(r.Items.size(), 3u);
+    EXPECT_EQ(r.Items[0].Kind, ItemKind::Data);
+    EXPECT_EQ(r.Items[1].Kind, c.Expected);
+    EXPECT_EQ(r.Items[1].Value, 0x32u);
+    EXPECT_TRUE(analysis::IsFault(r.Items[1].Kind));
+    EXPECT_NE(r.Items[1].Text.find("error"), std::string::npos);
+    EXPECT_EQ(r.Items[2].Kind, ItemKind::Data);
+    EXPECT_EQ(r.Items[2].Value, 0x33u);
+  }
+}
+
+// Without a rate, the shortest pulse is one bit: the decoder says what it found.
+TEST(UartDecoder, AutoBaudFromTheShortestPulse) {
+  struct Case {
+    int PerBit;
+    double Period;
+    const char* Note;
+  };
+  const Case cases[] = {
+      {4, 10e-6, "Baud rate found from the shortest pulse: 25000 (4 samples per bit)"},
+      {10, 1e-6, "Baud rate found from the shortest pulse: 100000 (10 samples per bit)"},
+      {8, 0, "Bit found from the shortest pulse: 8 samples"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.PerBit);
+    const waves::UartFrame f;
+    // 0x55 has single-bit pulses.
+    const waves::Trace t = Line(f, {0x55, 'h', 'i'}, c.PerBit, 3);
+    UartSettings s = SettingsFor(f, 0);
+    const auto r = analysis::DecodeUart(t.Span(c.Period), s);
+    ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+    EXPECT_EQ(r.Note, c.Note);
+    ASSERT_EQ(r.Items.size(), 3u);
+    EXPECT_EQ(r.Items[1].Value, static_cast<uint32_t>('h'));
+  }
+}
+
+// Fewer than 3 samples per bit cannot be read; the reason is given, nothing is decoded.
+TEST(UartDecoder, RefusesWhatItCannotRead) {
+  const waves::UartFrame f;
+  const waves::Trace fast = Line(f, {0x55, 0x55}, 2, 0);
+  struct Case {
+    const char* Name;
+    const waves::Trace* Line;
+    double Period;
+    UartSettings Settings;
+    const char* Reason;
+  };
+  UartSettings given = SettingsFor(f, 50000);  // 2 samples per bit at 10 us
+  UartSettings automatic = SettingsFor(f, 0);
+  UartSettings badBits = given;
+  badBits.DataBits = 9;
+  waves::Trace flat;
+  flat.Set(Rx, true);
+  flat.Hold(50);
+  const Case cases[] = {
+      {"given rate too fast", &fast, Period, given,
+       "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
+      {"found rate too fast", &fast, Period, automatic,
+       "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
+      {"no pulse", &flat, Period, automatic, "No whole pulse to find the baud rate from"},
+      {"rate without a time base", &fast, 0, given,
+       "The capture has no sample time to apply a baud rate to"},
+      {"nine data bits", &fast, Period, badBits, "Data bits must be 5 to 8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto r = analysis::DecodeUart(c.Line->Span(c.Period), c.Settings);
+    EXPECT_EQ(r.Refused, c.Reason);
+    EXPECT_TRUE(r.Items.empty());
+    EXPECT_TRUE(r.Note.empty());
+  }
+}
+
+// A frame the capture's end cuts is incomplete, never a byte.
+TEST(UartDecoder, FrameCutByTheEnd) {
+  const waves::UartFrame f;
+  waves::Trace t = Line(f, {'o', 'k'}, 4, 2);
+  waves::UartByte(t, Rx, f, 'X', 4);
+  for (size_t cut : {size_t(3), size_t(10), size_t(30)}) {
+    waves::Trace shorter = t;
+    shorter.Samples.resize(t.Size() - cut);
+    const auto r = analysis::DecodeUart(shorter.Span(Period), SettingsFor(f, 25000));
+    ASSERT_EQ(r.Items.size(), 3u);
+    EXPECT_EQ(r.Items[1].Value, static_cast<uint32_t>('k'));
+    EXPECT_EQ(r.Items[2].Kind, ItemKind::Incomplete);
+    EXPECT_EQ(r.Items[2].End, static_cast<int64_t>(shorter.Size()) - 1);
+  }
+}
