@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks a built Debian package the way a distribution would, and runs what it holds from
+# a temporary root: nothing is installed into this machine's own system.
+#   tests/package/check_package.sh build-package/wavebrook_<version>_<arch>.deb <version>
+set -euo pipefail
+deb=$(realpath "$1")
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "package check: $*" >&2; exit 1; }
+
+echo "-- the files"
+dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's#^\./#/#' | sort > "$work/files"
+sort "$here/package-files.txt" > "$work/expected"
+diff -u "$work/expected" "$work/files" || fail "the package does not hold exactly package-files.txt"
+
+echo "-- the control fields"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -q 'fonts-dejavu-core' <<<"$depends" || fail "Depends does not name fonts-dejavu-core"
+grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks what dpkg-shlibdeps finds"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
+
+echo "-- lintian"
+lintian_rc=0
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || lintian_rc=$?
+grep -v '^running with root privileges' "$work/lintian" || true
+[ "$lintian_rc" -eq 0 ] || fail "lintian reports errors"
+
+root=$work/root
+dpkg -x "$deb" "$root"
+echo "-- desktop entry and metainfo"
+desktop-file-validate "$root/usr/share/applications/org.wavebrook.Wavebrook.desktop"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.wavebrook.Wavebrook.metainfo.xml"
+
+echo "-- the programs' versions"
+for program in "$root"/usr/bin/*; do
+  got=$("$program" --version)
+  [ "$got" = "$(basename "$program") $version" ] || fail "$(basename "$program") --version printed '$got'"
+  echo "$got"
+done
+
+echo "-- the window opens the simulator's port"
+"$root/usr/bin/wavebrook-devsim" --link "$work/sim" >/dev/null &
+for _ in $(seq 50); do [ -e "$work/sim" ] && break; sleep 0.1; done
+printf '[Ports]\nCOM1=%s\n' "$work/sim" > "$work/wavebrook.INI"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME=$work XDG_CONFIG_HOME=$work/config
+dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+  "$1/usr/bin/wavebrook" --ini "$2/wavebrook.INI" & app=$!
+  /usr/bin/python3 "$3/lamp_check.py" "Com port 1 opened"; rc=$?
+  kill $app; wait $app 2>/dev/null; exit $rc' _ "$root" "$work" "$here" 2>"$work/gui.log" \
+  || { cat "$work/gui.log" >&2; fail "the unpacked wavebrook did not show \"Com port 1 opened\""; }
+echo "-- package check passed"
