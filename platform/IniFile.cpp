@@ -1,6 +1,8 @@
 #include "platform/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,44 @@ std::string FinalTarget(std::string path) {
     path = target;
   }
   return path;
+}
+
+// The process id in a temporary file's name made for the file called name: a save's
+// ".<name>.<pid>.<n>.tmp" or a first-use copy's "<name>.<pid>.tmp". 0 for any other name.
+pid_t TempOwner(std::string_view entry, const std::string& name) {
+  const std::string_view suffix = ".tmp";
+  if (entry.size() <= suffix.size() || entry.substr(entry.size() - suffix.size()) != suffix) return 0;
+  entry.remove_suffix(suffix.size());
+  bool save = !entry.empty() && entry[0] == '.';
+  if (save) entry.remove_prefix(1);
+  if (entry.size() <= name.size() + 1 || entry.substr(0, name.size()) != name || entry[name.size()] != '.') return 0;
+  entry.remove_prefix(name.size() + 1);
+  auto digits = [](std::string_view d) {
+    if (d.empty() || d.size() > 9 || d[0] == '0') return false;
+    for (char c : d)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  std::size_t dot = entry.find('.');
+  std::string_view pid = entry.substr(0, dot);
+  if (save ? (dot == std::string_view::npos || !digits(entry.substr(dot + 1))) : dot != std::string_view::npos)
+    return 0;
+  return digits(pid) ? static_cast<pid_t>(std::strtol(std::string(pid).c_str(), nullptr, 10)) : 0;
+}
+
+// A save or first-use copy that was killed leaves its temporary file behind; nothing else
+// ever removes it. Only files whose process is gone: a live one may be mid-save.
+void RemoveLeftoverTemps(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    pid_t pid = TempOwner(e->d_name, name);
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 // A new file named base.<suffix>, created with the permissions a new file gets here
@@ -491,6 +531,8 @@ bool IniFile::Save() {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // First, so that a disk filled by leftovers has room for this save.
+  RemoveLeftoverTemps(dir, name);
   std::string temp;
   int fd = CreateTemp(dir + "." + name, &temp);
   if (fd < 0) return false;

@@ -54,6 +54,8 @@ class IniFile {
   // symbolic link), flushes it to disk and renames it over the old one, keeping the old
   // file's permissions. Returns false, leaving the old file untouched, when any step
   // fails, when the file could not be read, or when the old file is not writable.
+  // First it removes the temporary files that killed saves and first-use copies left
+  // beside the file, those whose process is gone.
   bool Save();
 
   // The text Save() writes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdint>
@@ -433,6 +434,67 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileAndNoTempFile) {
   EXPECT_FALSE(result);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(ListFolder(dir.path()), "wavebrook.INI ");
+}
+
+// A save cut short by its process's death (here the file-size limit's signal, whose
+// default is to end the process) leaves its temporary file; the next save takes away
+// what dead processes left beside the file, in both namings, and nothing else.
+TEST_F(IniFileTest, SaveRemovesTemporaryFilesOfProcessesThatAreGone) {
+  WriteFile(path, "[S]\nK=1\n");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit small {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    IniFile ini(path);
+    ini.WriteString("S", "Long", std::string(64 * 1024, 'x'));
+    ini.Save();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save was meant to die half-way";
+  ASSERT_NE(ListFolder(dir.path()), "wavebrook.INI ") << "the killed save left no temporary file";
+
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  struct Leftover {
+    std::string name;
+    bool removed;
+  } leftovers[] = {
+      {".wavebrook.INI." + dead + ".7.tmp", true},  // a save's
+      {"wavebrook.INI." + dead + ".tmp", true},     // a first-use copy's
+      {".wavebrook.INI." + alive + ".7.tmp", false},
+      {"wavebrook.INI." + alive + ".tmp", false},
+      {"wavebrook.INI.1.tmp", false},  // init lives, whether or not it is ours
+      {".other.INI." + dead + ".1.tmp", false},
+      {"other.INI." + dead + ".tmp", false},
+      {".wavebrook.INI." + dead + ".tmp", false},  // neither naming
+      {"wavebrook.INI." + dead + ".7.tmp", false},
+      {".wavebrook.INI." + dead + ".x.tmp", false},
+      {"wavebrook.INI." + dead + ".tmp.bak", false},
+      {"wavebrook.INI.-" + dead + ".tmp", false},
+  };
+  for (const Leftover& l : leftovers) WriteFile(dir / l.name, "left");
+
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("S", "K", 0), 1) << "the killed save left a half file";
+  ini.WriteInteger("S", "K", 2);
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+  for (const Leftover& l : leftovers) EXPECT_EQ(FileExists(dir / l.name), !l.removed) << l.name;
+  // What is left: the file and the names kept above, no temporary file of the save itself.
+  std::size_t kept = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = e.path().filename().string();
+    if (name == "wavebrook.INI") continue;
+    bool listed = false;
+    for (const Leftover& l : leftovers) listed = listed || (l.name == name && !l.removed);
+    EXPECT_TRUE(listed) << name << " is still there";
+    ++kept;
+  }
+  EXPECT_EQ(kept, 10u);
 }
 
 }  // namespace
