@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
@@ -225,6 +228,36 @@ TEST(PosixPortOpen, DoesNotBlockAndRefusesWhatIsNotATerminal) {
   s = port->Open("/nonexistent/ttyUSB0");
   EXPECT_EQ(s.Result, SerialResult::Failed);
   EXPECT_EQ(s.Reason, "No such file or directory");
+}
+
+long OpenDescriptors() {
+  auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+  return std::distance(begin(fds), end(fds));
+}
+
+// Every way an open is refused gives its descriptor back: a program that retries a bad
+// port must not run out of them.
+TEST(PosixPortOpen, RefusedOpensLeaveNoDescriptorBehind) {
+  char dir[] = "/tmp/wb-port-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string folder = dir;
+  const std::string file = folder + "/plain", fifo = folder + "/fifo";
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused[] = {file, folder, fifo, "/dev/null", folder + "/missing"};
+
+  auto port = MakePosixSerialPort();
+  const long before = OpenDescriptors();
+  for (int round = 0; round < 100; ++round)
+    for (const std::string& path : refused) {
+      SCOPED_TRACE(path);
+      ASSERT_FALSE(port->Open(path).Ok());
+      ASSERT_FALSE(port->IsOpen());
+    }
+  EXPECT_EQ(OpenDescriptors(), before);
+  ::unlink(file.c_str());
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace
