@@ -197,8 +197,9 @@ void TMainForm::About1Click() {
 
 void TMainForm::MainTimerTimer() {
   const bool open = Communication && Communication->IsPortOpen();
-  const int n = (Config ? Config->GetComPortNum() : 0) + 1;
-  StatusPanels[0]->setText(QString::asprintf("Com port %i %s", n, open ? "opened" : "closed"));
+  // Wide: the stored index may be the largest 32-bit value.
+  const long long n = (Config ? Config->GetComPortNum() : 0) + 1LL;
+  StatusPanels[0]->setText(QString::asprintf("Com port %lld %s", n, open ? "opened" : "closed"));
   ConnectTB->SetImageIndex(open ? 2 : 0);
 }
 

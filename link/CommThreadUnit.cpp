@@ -132,13 +132,21 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
   bool result = true;
   if (PortOpen.load()) ClosePort();
 
-  ResolvedPort port = ResolvePort(portIndex + 1, Owner.Ports, Owner.Devices);
+  // Formed wide: a stored index may be any 32-bit value. Only COM1 to COM9 name a device.
+  const int64_t number = int64_t{portIndex} + 1;
+  const bool offered = number >= 1 && number <= 9;
+  ResolvedPort port;
+  if (offered)
+    port = ResolvePort(static_cast<int>(number), Owner.Ports, Owner.Devices);
+  else
+    port.Name = "COM" + std::to_string(number);
   PortPath = port.Path;
   std::string where = port.Name + " (" + port.Path + "): ";
   SerialStatus status;
   if (port.Path.empty()) {
     ShowError(errorBox, "Error Opening Com Port",
-              port.Name + " names no device; give it one in the \"Ports\" section of the settings file");
+              port.Name + (offered ? " names no device; give it one in the \"Ports\" section of the settings file"
+                                   : " names no device; the program opens COM1 to COM9"));
     result = false;
   } else if (!(status = PortHandle->Open(port.Path)).Ok()) {
     ShowError(errorBox, "Error Opening Com Port", where + status.Reason);

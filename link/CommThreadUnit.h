@@ -56,7 +56,8 @@ class TCommunication {
 
   void Start();
 
-  // User-interface thread. portIndex is 0-based (0 opens COM1). errorBox, when given,
+  // User-interface thread. portIndex is 0-based (0 opens COM1; outside 0..8 it names no
+  // device, as a missing port does). errorBox, when given,
   // shows the boxes instead of the owner's (the settings dialog owns its own boxes).
   bool OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox = {});
   void ClosePort();

@@ -214,6 +214,11 @@ TEST_F(LinkOnPty, APortThatDoesNotExist) {
       {"not a terminal", {{"COM2", plainFile}}, 1, "not a serial port"},
       {"index beyond COM9, no Ports entry", {}, 11, "COM12 names no device"},
       {"negative index, no Ports entry", {}, -1, "COM0 names no device"},
+      // Only COM1 to COM9 name a device, whatever the "Ports" section says.
+      {"index beyond COM9, named in Ports", {{"COM10", pty.Slave}}, 9, "COM10 names no device"},
+      {"negative index, named in Ports", {{"COM0", pty.Slave}}, -1, "COM0 names no device"},
+      {"largest stored index", {{"COM-2147483648", pty.Slave}}, INT32_MAX, "COM2147483648 names no device"},
+      {"smallest stored index", {}, INT32_MIN, "COM-2147483647 names no device"},
   };
   Create();
   for (const MissingCase& c : cases) {
@@ -231,14 +236,11 @@ TEST_F(LinkOnPty, APortThatDoesNotExist) {
   ::rmdir(dir);
 }
 
-TEST_F(LinkOnPty, PortIndexNamesComOneHigherAndOnlyPortsNamesBeyondNine) {
+TEST_F(LinkOnPty, PortIndexNamesComOneHigher) {
   owner.Ports.clear();
   owner.Ports["COM3"] = pty.Slave;
-  owner.Ports["COM12"] = pty.Slave;
   Create();
   ASSERT_TRUE(link->OpenPort(2, Line()));
-  EXPECT_EQ(link->GetPortPath(), pty.Slave);
-  ASSERT_TRUE(link->OpenPort(11, Line()));
   EXPECT_EQ(link->GetPortPath(), pty.Slave);
 }
 
