@@ -160,7 +160,12 @@ void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) 
   BuildCommand(code, in, Packet);
   if (Communication) {
     if (Analyser) Analyser->SetCaptureState(CaptureArmed);
-    Communication->WriteData(Packet.data(), uint16_t(Packet.size()));
+    const bool written = Communication->WriteData(Packet.data(), uint16_t(Packet.size()));
+    // From 5 s on no prescaler fits: the packet went out with a zero timer, which the
+    // user would not otherwise learn.
+    if (written && (code == CommandCode::SetTimer || code == CommandCode::SetAll) &&
+        !ComputeTimerSetting(in.SampleTimeCode))
+      Communication->LogStatus("CommThread -> Sample time too long for the device timer");
   }
   SPICommunicatorCB->setChecked(false);
   LogicAnalyzerCB->setChecked(true);

@@ -105,8 +105,8 @@ void TCommunication::Execute() {
       LineDown.store(true);
       ResetParser();
       if (Owner.Post)
-        Owner.Post([this, alive = Alive, connection = Connection.load()] {
-          if (*alive) CloseOnHangUp(connection);
+        Owner.Post([this, alive = Alive, connection = Connection.load(), reason = status.Reason] {
+          if (*alive) CloseOnHangUp(connection, reason);
         });
     } else {
       failed = true;
@@ -119,8 +119,13 @@ void TCommunication::Execute() {
   SetFrameSink(nullptr);
 }
 
-void TCommunication::CloseOnHangUp(uint64_t connection) {
-  if (Connection.load() == connection && LineDown.load()) ClosePort();
+void TCommunication::CloseOnHangUp(uint64_t connection, const std::string& reason) {
+  if (Connection.load() != connection || !LineDown.load()) return;
+  // Straight to the memo, not through Post: this runs on the user-interface thread, after
+  // every line posted before the hang-up, and the line must be there before the port
+  // shows closed.
+  if (LogMemo.load() && Owner.Status) Owner.Status("CommThread -> Device gone, port closed (" + reason + ")");
+  ClosePort();
 }
 
 void TCommunication::ShowError(const TErrorBox& box, const std::string& text, const std::string& detail) {

@@ -44,7 +44,8 @@ struct TCommunicationOwner {
 };
 
 // When the line hangs up (an adapter unplugged), the reader stops reading and posts a
-// ClosePort: the link ends Closed and can be opened again once the device is back.
+// ClosePort, which logs the system's reason first: the link ends Closed and can be opened
+// again once the device is back.
 class TCommunication {
  public:
   // createSuspended: the reader thread waits for Start(). The program passes false.
@@ -81,7 +82,7 @@ class TCommunication {
   void EndRead();
   void EndWrite();
   void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail);
-  void CloseOnHangUp(uint64_t connection);
+  void CloseOnHangUp(uint64_t connection, const std::string& reason);
 
   std::atomic<bool> PortOpen{false};
   std::unique_ptr<SerialPort> PortHandle;  // owns the descriptor; closed = invalid handle

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 #include "link/CommThreadUnit.h"
@@ -469,6 +470,54 @@ TEST(LinkHangUp, MidFrameEndsClosedAndTheNextFrameAfterReconnectingIsWhole) {
   EXPECT_EQ(owner.Frames.size(), 2u);
 }
 
+// The status log says why, in one line, while the port still shows open. A pty's hang-up
+// comes without an errno (the read gives 0); a fake gives the errno an unplugged adapter
+// can give.
+TEST(LinkHangUp, SaysWhyBeforeThePortShowsClosed) {
+  struct Case {
+    const char* name;
+    bool onPty;
+    const char* line;
+  } cases[] = {
+      {"pty", true, "CommThread -> Device gone, port closed (the line hung up)"},
+      {"errno", false, "CommThread -> Device gone, port closed (No such device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owner owner;
+    Pty pty;
+    owner.Ports["COM1"] = pty.Slave;
+    std::unique_ptr<SerialPort> port;
+    std::atomic<bool> unplugged{false};
+    if (!c.onPty) {
+      auto fake = std::make_unique<FakeSerialPort>();
+      fake->OnRead = [&unplugged](uint8_t*, size_t, size_t& got) {
+        got = 0;
+        std::this_thread::sleep_for(5ms);
+        return unplugged ? SerialStatus{SerialResult::HungUp, std::strerror(ENODEV)} : SerialStatus{};
+      };
+      port = std::move(fake);
+    }
+    TCommunicationOwner parts = owner.Make(std::move(port));
+    TCommunication* seen = nullptr;
+    std::vector<std::pair<std::string, bool>> lines;  // each line, and whether the port was open
+    parts.Status = [&](const std::string& line) { lines.emplace_back(line, seen && seen->IsPortOpen()); };
+    TCommunication link(false, std::move(parts));
+    seen = &link;
+    ASSERT_TRUE(link.OpenPort(0, Line()));
+    pty.HangUp();
+    unplugged = true;
+    ASSERT_TRUE(owner.Ui.RunUntil([&] { return !link.IsPortOpen(); }));
+    owner.Ui.RunPending();
+    std::vector<std::pair<std::string, bool>> gone;
+    for (const auto& l : lines)
+      if (l.first.find("Device gone") != std::string::npos) gone.push_back(l);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].first, c.line);
+    EXPECT_TRUE(gone[0].second) << "logged after the port showed closed";
+  }
+}
+
 TEST(LinkHangUp, LateCloseRequestLeavesANewConnectionAlone) {
   Owner owner;
   auto first = std::make_unique<Pty>();
@@ -486,6 +535,8 @@ TEST(LinkHangUp, LateCloseRequestLeavesANewConnectionAlone) {
   EXPECT_TRUE(link.IsPortOpen());
   second.Write(Frame(SpiData, Pattern(3)));
   ASSERT_TRUE(owner.WaitFrames(1));
+  for (const std::string& line : owner.Lines)
+    EXPECT_EQ(line.find("Device gone"), std::string::npos) << "nothing was closed: " << line;
 }
 
 TEST(LinkHangUp, DestroyedBeforeItsCloseRequestRuns) {
