@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysis/CaptureFiles.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class FileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/wb-analysis-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { (void)!std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  // Names in the folder, so a test sees a temporary file left behind.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir_.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST_F(FileTest, ReplaceWritesNewAndExistingFiles) {
+  const std::string path = dir_ + "/capture.vcd";
+  const mode_t mask = ::umask(022);
+  analysis::FileResult r = analysis::ReplaceFile(path, "first");
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(Slurp(path), "first");
+  EXPECT_EQ(ModeOf(path), mode_t(0644)) << "a new file as the umask allows";
+
+  ::chmod(path.c_str(), 0600);
+  r = analysis::ReplaceFile(path, std::string(100000, 'x'));
+  EXPECT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(Slurp(path), std::string(100000, 'x'));
+  EXPECT_EQ(ModeOf(path), mode_t(0600)) << "a replaced file keeps its permissions";
+  ::umask(mask);
+  EXPECT_EQ(Names(), std::vector<std::string>{"capture.vcd"});
+}
+
+TEST_F(FileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
+  const std::string target = dir_ + "/real.csv", link = dir_ + "/link.csv";
+  Put(target, "old");
+  ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
+  analysis::FileResult r = analysis::ReplaceFile(link, "new");
+  EXPECT_TRUE(r.Ok) << r.Error;
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Slurp(target), "new");
+}
+
+TEST_F(FileTest, FailuresCarryTheReasonAndLeaveTheOldFile) {
+  const std::string folder = dir_ + "/folder";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  analysis::FileResult r = analysis::ReplaceFile(folder, "x");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Cannot replace " + folder + ": Is a directory");
+
+  r = analysis::ReplaceFile(dir_ + "/missing/x.vcd", "x");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Cannot create a file in " + dir_ + "/missing/: No such file or directory");
+
+  // A write that fails half way (the file size limit stands in for a full disk).
+  const std::string path = dir_ + "/keep.vcd";
+  Put(path, "old contents");
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  r = analysis::ReplaceFile(path, std::string(10000, 'y'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Cannot write " + path + ": File too large");
+  EXPECT_EQ(Slurp(path), "old contents");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "keep.vcd"})) << "no temporary file left";
+}
+
+TEST_F(FileTest, ReadAFileInPieces) {
+  // Longer than one piece of the reader, with tokens across the piece boundaries.
+  analysis::CaptureRecord c;
+  for (int i = 0; i < 3000; ++i) c.Samples.push_back(uint8_t(i * 37 + i / 7));
+  c.Time = analysis::TimeBaseFromCode(1005);
+  const std::string vcd = analysis::VcdText(c, 8);
+  ASSERT_GT(vcd.size(), 64u * 1024);
+  const std::string path = dir_ + "/big.vcd";
+  ASSERT_TRUE(analysis::ReplaceFile(path, vcd).Ok);
+  analysis::VcdReadResult r = analysis::ReadVcdFile(path);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Capture.Samples, c.Samples);
+  EXPECT_EQ(r.Capture.Time.PeriodFs, c.Time.PeriodFs);
+
+  r = analysis::ReadVcdFile(dir_ + "/none.vcd");
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "Cannot open " + dir_ + "/none.vcd: No such file or directory");
+  r = analysis::ReadVcdFile(dir_);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "line 1: the file could not be read: Is a directory");
+}
+
+}  // namespace
