@@ -44,6 +44,8 @@ void TMainForm::ConnectSpiHandlers() {
   connect(SPIResendTimer, &QTimer::timeout, this, [this] { SPIResendTimerTimer(); });
   connect(SPIClearTXButton, &QPushButton::clicked, this, [this] { SPIClearTXButtonClick(); });
   connect(SPIClearRXButton, &QPushButton::clicked, this, [this] { SPIClearRXButtonClick(); });
+  // Received bytes reach the memo's text on the refresh tick (see ShowReceivedData).
+  connect(RefreschTimer, &QTimer::timeout, SPIReceiveMemo, &TSpiReceiveMemo::FlushSlice);
 }
 
 // ---- Sending ------------------------------------------------------------------------------
@@ -122,7 +124,7 @@ void TMainForm::SPIClearRXButtonClick() {
   if (RxDisplayBusy)
     ClearRxRequested = true;
   else
-    SPIReceiveMemo->ClearText();
+    SPIReceiveMemo->ClearText();  // with what is queued for it
 }
 
 // ---- Receiving ----------------------------------------------------------------------------
@@ -143,6 +145,8 @@ void TMainForm::ShowReceivedData(const uint8_t* bytes, uint16_t count) {
     SPIReceiveMemo->ClearText();
     ClearRxRequested = false;
   }
-  SPIReceiveMemo->AppendBytes(bytes, count, format);
+  // Frames come faster than the memo can take them one by one: the text of a burst goes in
+  // with one edit on the next refresh tick. The mode is taken now, frame by frame.
+  SPIReceiveMemo->QueueBytes(bytes, count, format);
   RxDisplayBusy = false;
 }

@@ -65,6 +65,39 @@ void TSpiReceiveMemo::EnsureLayout(const QTextBlock& block) const {
 }
 
 void TSpiReceiveMemo::AppendBytes(const std::uint8_t* bytes, std::size_t count, Format format) {
+  QueueBytes(bytes, count, format);
+  FlushPending();
+}
+
+void TSpiReceiveMemo::QueueBytes(const std::uint8_t* bytes, std::size_t count, Format format) {
+  PendingCaret = true;
+  if (count == 0) return;
+  if (Pending.empty() || Pending.back().Mode != format) Pending.push_back({format, {}});
+  Pending.back().Bytes.insert(Pending.back().Bytes.end(), bytes, bytes + count);
+}
+
+void TSpiReceiveMemo::FlushPending() { Flush(-1); }
+
+void TSpiReceiveMemo::FlushSlice() { Flush(SliceMs); }
+
+void TSpiReceiveMemo::Flush(qint64 sliceMs) {
+  if (!PendingCaret) return;
+  QElapsedTimer clock;
+  clock.start();
+  while (!Pending.empty() && (sliceMs < 0 || clock.elapsed() < sliceMs)) {
+    Run& run = Pending.front();
+    // Pieces of about SplitChars keep every block the append leaves short.
+    const std::size_t piece = run.Mode == Format::Hex ? SplitChars / 3 : SplitChars;
+    const std::size_t n = std::min(piece, run.Bytes.size() - run.Done);
+    AppendPiece(run.Bytes.data() + run.Done, n, run.Mode);
+    run.Done += n;
+    if (run.Done == run.Bytes.size()) Pending.pop_front();
+  }
+  PendingCaret = !Pending.empty();
+  CaretToEnd();
+}
+
+void TSpiReceiveMemo::AppendPiece(const std::uint8_t* bytes, std::size_t count, Format format) {
   if (FixUpTimer.isActive()) {
     FixUpTimer.stop();
     FixUpUserEdits();
@@ -107,7 +140,9 @@ void TSpiReceiveMemo::AppendBytes(const std::uint8_t* bytes, std::size_t count, 
   end.insertText(run);
   SplitTail();
   OwnEdit = false;
+}
 
+void TSpiReceiveMemo::CaretToEnd() {
   QTextCursor caret(document());
   caret.movePosition(QTextCursor::End);
   setTextCursor(caret);
@@ -115,6 +150,8 @@ void TSpiReceiveMemo::AppendBytes(const std::uint8_t* bytes, std::size_t count, 
 }
 
 void TSpiReceiveMemo::ClearText() {
+  Pending.clear();
+  PendingCaret = false;
   OwnEdit = true;
   clear();
   document()->firstBlock().setUserState(HardEnd);
@@ -124,7 +161,8 @@ void TSpiReceiveMemo::ClearText() {
   OwnEdit = false;
 }
 
-QString TSpiReceiveMemo::LogicalText() const {
+QString TSpiReceiveMemo::LogicalText() {
+  FlushPending();
   QString text;
   text.reserve(document()->characterCount());
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -300,6 +338,7 @@ void TSpiReceiveMemo::resizeEvent(QResizeEvent* event) {
 void TSpiReceiveMemo::keyPressEvent(QKeyEvent* event) {
   // A soft split is no character: deleting across one deletes the character beyond it,
   // and the caret does not stop between the two halves of a line.
+  FlushPending();  // the user's edit lands after what came before it
   QTextCursor cursor = textCursor();
   if (!cursor.hasSelection()) {
     if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() &&

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class QMimeData;
@@ -31,10 +32,21 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   // caret goes to the end and the end into view, also for count 0.
   void AppendBytes(const std::uint8_t* bytes, std::size_t count, Format format);
 
+  // The same append, held back: a burst of frames then costs the window one edit of the
+  // document and one move of the caret per slice, not one per frame.
+  void QueueBytes(const std::uint8_t* bytes, std::size_t count, Format format);
+  // Appends what is queued: all of it, or (for a timer) as much as one slice of time takes,
+  // the rest at the next call, so that a large burst never holds the window long.
+  void FlushPending();
+  void FlushSlice();
+  bool HasPending() const { return PendingCaret; }
+
+  // Also drops what is queued.
   void ClearText();
 
   // The text as the memo holds it: line breaks as CR LF, every character as it came.
-  QString LogicalText() const;
+  // What is queued is appended first.
+  QString LogicalText();
 
   // After a change of width, long lines are wrapped anew in slices between events.
   bool RewrapPending() const { return FlowTimer.isActive(); }
@@ -58,6 +70,9 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   static bool EndsSoft(const QTextBlock& block);
   void EnsureLayout(const QTextBlock& block) const;
 
+  void AppendPiece(const std::uint8_t* bytes, std::size_t count, Format format);
+  void CaretToEnd();
+
   void InsertHardBreak(QTextCursor& end);
   QTextBlock SplitBlock(const QTextBlock& block, int offset);
   QTextBlock MergeWithNext(const QTextBlock& block);
@@ -72,6 +87,16 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   void FixUpUserEdits();
 
   void ContentsChange(int position, int charsRemoved, int charsAdded);
+
+  void Flush(qint64 sliceMs);
+
+  struct Run {
+    Format Mode;
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Done = 0;  // already appended
+  };
+  std::deque<Run> Pending;
+  bool PendingCaret = false;  // a frame came (perhaps with no bytes): the caret goes to the end
 
   bool OwnEdit = false;
   struct UserEdit {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "app/MainUnit.h"
@@ -115,6 +116,9 @@ class SpiPanelTest final : public QObject {
   void flashJedecIdInHex();
   void clearRxWhileBytesAreAppended_data();
   void clearRxWhileBytesAreAppended();
+  void framesReachTheMemoOnTheRefreshTick_data();
+  void framesReachTheMemoOnTheRefreshTick();
+  void burstShownWholeAndInOrder();
   void activeBoxesExcludeEachOther();
 };
 
@@ -539,6 +543,93 @@ void SpiPanelTest::clearRxWhileBytesAreAppended() {
   QCOMPARE(Received(w), afterNext);
   QCOMPARE(w->ClearRxRequested, stillRequested);
   QVERIFY(!RxDisplayBusy);
+}
+
+void SpiPanelTest::framesReachTheMemoOnTheRefreshTick_data() {
+  // Steps between two frames, each decided as the frame arrives: the mode ("hex", "chars"),
+  // "Show received data" ("hide", "show"), "clear" ("Clear RX").
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QByteArrayList>("frames");
+  QTest::addColumn<QString>("shown");
+
+  QTest::newRow("characters") << QStringList{"chars", "chars"} << QByteArrayList{"AB", "C"} << "ABC";
+  QTest::newRow("hex, then characters") << QStringList{"hex", "chars"} << QByteArrayList{"A", "B"} << " 41B";
+  QTest::newRow("characters, then hex") << QStringList{"chars", "hex"} << QByteArrayList{"A", "B"} << "A 42";
+  QTest::newRow("CR and LF in two frames") << QStringList{"chars", "chars"} << QByteArrayList{"x\r", "\ny"}
+                                           << "x\r\ny";
+  QTest::newRow("hidden, then shown") << QStringList{"hide", "show"} << QByteArrayList{"A", "B"} << "B";
+  QTest::newRow("shown, then hidden") << QStringList{"show", "hide"} << QByteArrayList{"A", "B"} << "A";
+  QTest::newRow("Clear RX between") << QStringList{"chars", "clear"} << QByteArrayList{"AB", "C"} << "C";
+}
+
+void SpiPanelTest::framesReachTheMemoOnTheRefreshTick() {
+  QFETCH(QStringList, steps);
+  QFETCH(QByteArrayList, frames);
+  QFETCH(QString, shown);
+
+  TestWindow w;
+  w->SPICommunicatorCB->setChecked(true);
+  TSpiReceiveMemo* memo = w->SPIReceiveMemo;
+  // The frames come one right after the other, as the hand-over delivers a burst.
+  for (int i = 0; i < frames.size(); ++i) {
+    if (steps[i] == "hex" || steps[i] == "chars") w->SPIRXAsHexCB->setChecked(steps[i] == "hex");
+    if (steps[i] == "hide" || steps[i] == "show") w->ShowReceivedDataCB->setChecked(steps[i] == "show");
+    if (steps[i] == "clear") QTest::mouseClick(w->SPIClearRXButton, Qt::LeftButton);
+    w->SpiReplyPending = false;
+    w->DispatchFrame(2, std::vector<uint8_t>(frames[i].begin(), frames[i].end()));
+    QVERIFY(w->SpiReplyPending);  // the resend timer may act on it at once
+  }
+  // The settings of the frames' time hold, whatever they are now.
+  w->SPIRXAsHexCB->setChecked(!w->SPIRXAsHexCB->isChecked());
+  w->ShowReceivedDataCB->setChecked(!w->ShowReceivedDataCB->isChecked());
+  QCOMPARE(memo->document()->characterCount(), 1);
+
+  // The refresh tick brings them all at once, the caret to the end.
+  memo->moveCursor(QTextCursor::Start);
+  QTRY_VERIFY(!memo->HasPending());
+  QVERIFY(memo->textCursor().atEnd());
+  QCOMPARE(Received(w), shown);
+}
+
+void SpiPanelTest::burstShownWholeAndInOrder() {
+  PtyReader line;
+  QVERIFY(line.Ok());
+  TestWindow w(PortsSection(line.SlavePath()));
+  Connect(w);
+  w->MainPageControl->setCurrentWidget(w->SPILoggerTabSheet);
+  w->SPICommunicatorCB->setChecked(true);
+  // 200 answers of 1500 characters, each line ending in CR LF except every third.
+  QByteArray burst;
+  QString expected;
+  for (int f = 0; f < 200; ++f) {
+    QByteArray payload(1500, '\0');
+    for (int i = 0; i < payload.size(); ++i) payload[i] = char(0x20 + (i * 7 + f) % 95);
+    if (f % 3) payload.replace(1498, 2, "\r\n");
+    burst += SpiFrame(payload);
+    expected += QString::fromLatin1(payload);
+  }
+  // The line takes a burst in pieces: a writer of its own, as a device would be.
+  std::thread device([&line, &burst] {
+    for (qsizetype done = 0; done < burst.size();) {
+      const ssize_t n = ::write(line.Fd(), burst.constData() + done, size_t(burst.size() - done));
+      pollfd room{line.Fd(), POLLOUT, 0};
+      if (n > 0)
+        done += n;
+      else if (::poll(&room, 1, 5000) != 1)
+        return;
+    }
+  });
+  // Wait for the text without reading it, which would append what is queued at once.
+  TSpiReceiveMemo* memo = w->SPIReceiveMemo;
+  QTRY_VERIFY_WITH_TIMEOUT(memo->document()->characterCount() >= 200 * 1500 - 2 * 133 && !memo->HasPending(),
+                           20000);
+  device.join();
+  QVERIFY(memo->textCursor().atEnd());
+  QCOMPARE(Received(w), expected);
+  int longest = 0;
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+    longest = std::max(longest, block.length() - 1);
+  QVERIFY2(longest < 4 * 2048, qPrintable(QString::number(longest)));
 }
 
 void SpiPanelTest::activeBoxesExcludeEachOther() {

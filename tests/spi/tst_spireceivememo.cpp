@@ -105,6 +105,7 @@ class SpiReceiveMemoTest final : public QObject {
   void crLfStartsALineAcrossFrames();
   void controlCharactersShowAsPictures();
   void countZeroMovesTheCaretOnly();
+  void burstAppendedSliceBySlice();
   void clearEmptiesTheMemo();
   void caretAndViewFollowTheEnd();
   void wrapsLikeOneParagraph_data();
@@ -164,13 +165,20 @@ void SpiReceiveMemoTest::appendFollowsTheRule() {
   QFETCH(QString, expected);
 
   TSpiReceiveMemo memo;
+  TSpiReceiveMemo queued;  // the same frames held back and appended in one go
   QString reference;
   for (int i = 0; i < frames.size(); ++i) {
     append(memo, frames[i], formatOf(modes[i]));
+    queued.QueueBytes(reinterpret_cast<const std::uint8_t*>(frames[i].constData()),
+                      std::size_t(frames[i].size()), formatOf(modes[i]));
     reference = byRule(reference, frames[i], formatOf(modes[i]));
     QCOMPARE(memo.LogicalText(), reference);
   }
   QCOMPARE(reference, expected);
+  QVERIFY(queued.HasPending());
+  QCOMPARE(queued.document()->characterCount(), 1);
+  QCOMPARE(queued.LogicalText(), reference);
+  QVERIFY(!queued.HasPending());
 }
 
 void SpiReceiveMemoTest::crLfStartsALineAcrossFrames() {
@@ -203,6 +211,34 @@ void SpiReceiveMemoTest::countZeroMovesTheCaretOnly() {
   QCOMPARE(memo.LogicalText(), QString(" 41 42"));
   QVERIFY(memo.textCursor().atEnd());
   QVERIFY(!memo.textCursor().hasSelection());
+}
+
+void SpiReceiveMemoTest::burstAppendedSliceBySlice() {
+  ShownMemo shown;
+  TSpiReceiveMemo& memo = shown.memo;
+  QString reference;
+  for (int i = 0; i < 200; ++i) {
+    QByteArray bytes = frame(1500, i, i % 2 == 0);
+    if (i % 5 == 0) bytes.replace(i % 97, 2, "\r\n");
+    const Format format = i % 2 ? Format::Hex : Format::Characters;
+    memo.QueueBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), format);
+    reference += byRule(QString(), bytes, format);
+  }
+  // The memo grows slice by slice, the caret and the view at its end after each one.
+  int slices = 0;
+  for (int before = 1; memo.HasPending(); ++slices) {
+    memo.moveCursor(QTextCursor::Start);
+    memo.FlushSlice();
+    QVERIFY(memo.document()->characterCount() > before);
+    before = memo.document()->characterCount();
+    QVERIFY(memo.textCursor().atEnd());
+    QVERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
+    QVERIFY(slices < 100000);
+  }
+  QVERIFY(slices >= 1);
+  QCOMPARE(memo.LogicalText(), reference);
+  QCOMPARE(shownLines(memo), referenceLines(memo, reference));
+  QVERIFY2(longestBlock(memo) < 2 * 2048 + 100, qPrintable(QString::number(longestBlock(memo))));
 }
 
 void SpiReceiveMemoTest::clearEmptiesTheMemo() {
