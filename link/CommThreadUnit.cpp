@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/PortAccess.h"
 #include "protocol/Commprotocollunit.h"
 
 namespace {
@@ -154,7 +155,9 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
                                    : " names no device; the program opens COM1 to COM9"));
     result = false;
   } else if (!(status = PortHandle->Open(port.Path)).Ok()) {
-    ShowError(errorBox, "Error Opening Com Port", where + status.Reason);
+    // A permission error or a busy port says what to do about it.
+    const std::string advice = OpenFailureAdvice(port.Path, status.Errno);
+    ShowError(errorBox, "Error Opening Com Port", where + status.Reason + (advice.empty() ? "" : "\n" + advice));
     result = false;
   } else {
     CommState dcb;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/IniFile.h"
+#include "platform/PortAccess.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ std::vector<PortListing> PortsSection::List() const {
     entry.Description = port.Description;
     entry.Source = port.Source;
     entry.Exists = Exists(port.Path);
+    if (entry.Exists) entry.AccessNote = AccessNote(GatherAccessFacts(port.Path));
     list.push_back(std::move(entry));
   }
   return list;
@@ -103,5 +105,6 @@ std::string PortDescriptionText(const PortListing& port) {
   std::string text = port.Path.empty() ? std::string("No device") : port.Path;
   if (!port.Description.empty()) text += "\n" + port.Description;
   if (!port.Path.empty() && !port.Exists) text += "\nnot present now";
+  if (!port.AccessNote.empty()) text += "\n" + port.AccessNote;
   return text;
 }

@@ -27,6 +27,7 @@ struct PortListing {
   std::string Description;  // where the name comes from, or what the device is
   PortSource Source = PortSource::None;
   bool Exists = false;      // Path is there now
+  std::string AccessNote;   // whether this user may open it; "" when it is not there
 };
 
 class PortsSection {
@@ -59,5 +60,5 @@ class PortsSection {
 std::vector<PortListing> ListPorts(const std::string& iniPath, const PortSystem& system = {});
 
 // The text a port's tool tip shows: its device (or "No device"), what it is, and a note
-// when the device is not there.
+// when the device is not there or whether this user may open it.
 std::string PortDescriptionText(const PortListing& port);

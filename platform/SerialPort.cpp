@@ -18,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 SerialStatus Fail(SerialResult result, const std::string& reason) { return SerialStatus{result, reason}; }
-SerialStatus FailErrno(int err) { return Fail(SerialResult::Failed, std::strerror(err)); }
+SerialStatus FailErrno(int err) { return SerialStatus{SerialResult::Failed, std::strerror(err), err}; }
 
 bool IsHangUpErrno(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE; }
 
@@ -116,7 +116,7 @@ class PosixSerialPort final : public SerialPort {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       ::close(fd);
-      if (err == EWOULDBLOCK) return Fail(SerialResult::Failed, "the port is in use by another program");
+      if (err == EWOULDBLOCK) return SerialStatus{SerialResult::Failed, "the port is in use by another program", err};
       return FailErrno(err);
     }
     ::ioctl(fd, TIOCEXCL);

@@ -63,6 +63,7 @@ enum class SerialResult {
 struct SerialStatus {
   SerialResult Result = SerialResult::Ok;
   std::string Reason;  // the operating system's text, for the message box's detail
+  int Errno = 0;       // the failing call's errno, 0 when there was none
 
   bool Ok() const { return Result == SerialResult::Ok; }
 };

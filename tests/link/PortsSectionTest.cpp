@@ -154,6 +154,9 @@ TEST_F(PortsSectionTest, ListNamesEachPortItsDeviceAndWhetherItIsThere) {
     EXPECT_FALSE(p.Description.empty()) << p.Name;
   }
   EXPECT_EQ(ports[0].Description, "adapter ttyUSB0");
+  // Whether this user may open it, for what is there only: the file is ours, mode 0644.
+  EXPECT_EQ(ports[0].AccessNote, "You may open it.");
+  EXPECT_EQ(ports[1].AccessNote, "");
 }
 
 TEST(PortDescriptionText, DeviceThenWhatItIsThenWhetherItIsMissing) {
@@ -161,11 +164,14 @@ TEST(PortDescriptionText, DeviceThenWhatItIsThenWhetherItIsMissing) {
     PortListing port;
     const char* text;
   } cases[] = {
-      {{1, "COM1", "/dev/ttyUSB0", "USB serial adapter: FTDI", PortSource::System, true},
+      {{1, "COM1", "/dev/ttyUSB0", "USB serial adapter: FTDI", PortSource::System, true, ""},
        "/dev/ttyUSB0\nUSB serial adapter: FTDI"},
-      {{2, "COM2", "/dev/pts/4", "set in the \"Ports\" section", PortSource::PortsSection, false},
+      {{2, "COM2", "/dev/pts/4", "set in the \"Ports\" section", PortSource::PortsSection, false, ""},
        "/dev/pts/4\nset in the \"Ports\" section\nnot present now"},
-      {{10, "COM10", "", "", PortSource::None, false}, "No device"},
+      {{10, "COM10", "", "", PortSource::None, false, ""}, "No device"},
+      {{3, "COM3", "/dev/ttyACM0", "ACM adapter", PortSource::System, true,
+        "You may not open it: it belongs to group dialout, which you are not in."},
+       "/dev/ttyACM0\nACM adapter\nYou may not open it: it belongs to group dialout, which you are not in."},
   };
   for (const Case& c : cases) EXPECT_EQ(PortDescriptionText(c.port), c.text) << c.port.Name;
 }
