@@ -1,0 +1,58 @@
+#include "analysis/DecodedCsv.h"
+
+#include <charconv>
+
+namespace analysis {
+
+std::string LineName(const DecoderConfig& c, int line) {
+  switch (c.Kind) {
+    case DecoderKind::Spi: return line == 0 ? "MOSI" : "MISO";
+    case DecoderKind::Uart: return "RX";
+    case DecoderKind::I2c: return "SDA";
+  }
+  return "";
+}
+
+std::string RowName(int number, const DecoderConfig& c, int line) {
+  return std::to_string(number) + ": " + DecoderName(c.Kind) + " " + LineName(c, line);
+}
+
+std::string SecondsText(double seconds) {
+  // to_chars does not follow the locale, unlike printf once Qt has set it.
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 15);
+  std::string s(text, r.ptr);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+namespace {
+
+bool HasValue(ItemKind kind) {
+  return kind == ItemKind::Data || kind == ItemKind::Address || IsFault(kind);
+}
+
+}  // namespace
+
+std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec) {
+  std::string csv = "decoder,start time,end time,kind,value\n";
+  for (const DecoderOutput& o : outputs)
+    for (const DecodedItem& item : o.Result.Items) {
+      csv += RowName(o.Number, o.Config, item.Line);
+      csv += ',';
+      if (periodSec > 0) csv += SecondsText(static_cast<double>(item.Start) * periodSec);
+      csv += ',';
+      if (periodSec > 0) csv += SecondsText(static_cast<double>(item.End) * periodSec);
+      csv += ',';
+      csv += KindName(item.Kind);
+      csv += ',';
+      if (HasValue(item.Kind)) csv += Hex(item.Value);
+      csv += '\n';
+    }
+  return csv;
+}
+
+}  // namespace analysis

@@ -1,0 +1,29 @@
+#pragma once
+// The decoded items as a table other programs read: one line per item.
+#include <string>
+#include <vector>
+
+#include "analysis/Decoder.h"
+
+namespace analysis {
+
+// "MOSI", "MISO", "RX", "SDA": the data line an annotation row belongs to.
+std::string LineName(const DecoderConfig& config, int line);
+// "1: SPI MOSI": the decoder's number in the view, its protocol and the line.
+std::string RowName(int number, const DecoderConfig& config, int line);
+
+struct DecoderOutput {
+  int Number = 1;  // 1..4, as the view lists them
+  DecoderConfig Config;
+  DecodeResult Result;
+};
+
+// A header line "decoder,start time,end time,kind,value", then a line per item: the row's
+// name, the times of its first and last sample in seconds (empty without a time base, "."
+// whatever the locale), the kind and the value in hex (empty for conditions and acknowledges).
+std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec);
+
+// Seconds with "." as the decimal point and no trailing zeros.
+std::string SecondsText(double seconds);
+
+}  // namespace analysis
