@@ -262,12 +262,14 @@ void QtCanvas::TextOut(int x, int y, const std::string& text) {
     PenDirty = true;
     return;
   }
-  // The same few labels are drawn on every redraw: keep each one's picture, with a
-  // transparent margin for any glyph that reaches out of its box.
+  // The same labels are drawn on every redraw: keep each one's picture, with a transparent
+  // margin for any glyph that reaches out of its box. Room for the decoders' annotations
+  // too (every byte value in two colours, the conditions): a full cache cleared on every
+  // redraw would paint each text afresh.
   const LabelKey key{text, BrushColor, FontColor};
   auto found = Labels.find(key);
   if (found == Labels.end()) {
-    if (Labels.size() >= 64) Labels.clear();
+    if (Labels.size() >= 1024) Labels.clear();
     QImage label(Metrics.horizontalAdvance(s) + 2 * LabelMargin,
                  Metrics.height() + 2 * LabelMargin, QImage::Format_ARGB32_Premultiplied);
     label.fill(Qt::transparent);
