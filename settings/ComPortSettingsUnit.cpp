@@ -256,6 +256,14 @@ void TCPortSettingsForm::SaveButtonClick(QObject*) {
 
 void TCPortSettingsForm::Button1Click(QObject*) { close(); }
 
+void TCPortSettingsForm::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void TCPortSettingsForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // A window brought back by the window system is no new showing.

@@ -87,6 +87,8 @@ class TCPortSettingsForm : public QDialog, public TStoredSettingsTarget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The dialog has no Cancel: Esc neither closes it nor ends a modal showing.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TConfig* Config() const { return ConfigRef ? *ConfigRef : nullptr; }

@@ -312,16 +312,60 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(dialog.size(), QSize(290, 236));
   }
 
-  // Shown over the main window, centred on it.
+  // Shown over the main window, centred on it, at every showing: the main window may
+  // have moved or grown between two.
   void centredOverMainWindow() {
     QWidget mainWindow;
     mainWindow.setGeometry(200, 150, 800, 600);
     mainWindow.show();
     TCPortSettingsForm dialog(&mainWindow, &Config, &Communication);
-    dialog.show();
-    QVERIFY(dialog.isWindow());
-    const QPoint offset = dialog.frameGeometry().center() - mainWindow.frameGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    const QRect places[] = {{200, 150, 800, 600}, {20, 30, 500, 400}, {300, 120, 480, 400}, {200, 150, 800, 600}};
+    for (const QRect& place : places) {
+      mainWindow.setGeometry(place);
+      dialog.show();
+      QVERIFY(dialog.isWindow());
+      const QPoint offset = dialog.frameGeometry().center() - mainWindow.frameGeometry().center();
+      QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2 over %3,%4")
+                                                             .arg(offset.x())
+                                                             .arg(offset.y())
+                                                             .arg(place.x())
+                                                             .arg(place.y())));
+      dialog.hide();
+    }
+  }
+
+  // Esc, wherever the focus is, leaves a modal showing open and reloads nothing: the
+  // unsaved parity is still there until "Close".
+  void escapeDoesNothing_data() {
+    QTest::addColumn<QString>("focus");
+    for (const char* name : {"CPortSettingsForm", "Button1", "PortComboBox", "BSEdit", "SaveButton"})
+      QTest::newRow(name) << name;
+  }
+
+  void escapeDoesNothing() {
+    QFETCH(QString, focus);
+    MakeStore();
+    bool stillShown = false;
+    QString parity;
+    QTimer::singleShot(0, Dialog.get(), [&] {
+      ClickItem(Dialog->ParityRG, 3);
+      QWidget* target = focus == Dialog->objectName() ? Dialog.get() : Dialog->findChild<QWidget*>(focus);
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Escape);
+      QApplication::processEvents();
+      stillShown = Dialog->isVisible();
+      parity = CheckedText(Dialog->ParityRG);
+      QTest::mouseClick(Dialog->Button1, Qt::LeftButton);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, Dialog.get(), &QDialog::reject);
+    watchdog.start(10000);
+    Dialog->exec();
+    QVERIFY(watchdog.isActive());
+    QVERIFY(stillShown);
+    QCOMPARE(parity, QStringLiteral("Odd"));
+    QCOMPARE(int(Dialog->LineParity), int(ODDPARITY));
   }
 
   // Before any showing: the layout's values; after construction nothing was applied.
