@@ -1,9 +1,50 @@
 #include "forms/RadioGroup.h"
 
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+
+// ---- TRadioKeys ----------------------------------------------------------------------
+
+TRadioKeys::TRadioKeys(const QVector<QRadioButton*>& buttons, QObject* parent) : QObject(parent), Buttons(buttons) {
+  for (QRadioButton* button : Buttons) {
+    button->installEventFilter(this);
+    connect(button, &QRadioButton::toggled, this, [this] { UpdateTabStop(); });
+  }
+  UpdateTabStop();
+}
+
+// Only one button takes the focus from Tab; the others still take it from a click.
+void TRadioKeys::UpdateTabStop() {
+  int stop = 0;
+  for (int i = 0; i < Buttons.size(); ++i)
+    if (Buttons[i]->isChecked()) stop = i;
+  for (int i = 0; i < Buttons.size(); ++i) Buttons[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TRadioKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->modifiers() & ~Qt::KeypadModifier) return QObject::eventFilter(watched, event);
+  int step = 0;
+  if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left) step = -1;
+  if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right) step = 1;
+  const int at = Buttons.indexOf(static_cast<QRadioButton*>(watched));
+  if (step == 0 || at < 0) return QObject::eventFilter(watched, event);
+  // Disabled or hidden buttons are passed over, as the focus would pass them.
+  for (int i = 1; i < Buttons.size(); ++i) {
+    QRadioButton* next = Buttons[(at + step * i + Buttons.size() * i) % Buttons.size()];
+    if (!next->isEnabled() || !next->isVisibleTo(next->window())) continue;
+    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    next->setChecked(true);
+    break;
+  }
+  return true;
+}
+
+// ---- TRadioGroup ---------------------------------------------------------------------
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
@@ -17,6 +58,8 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
       emit Click();
     });
   }
+  for (int i = 1; i < Buttons.size(); ++i) QWidget::setTabOrder(Buttons[i - 1], Buttons[i]);
+  Keys = new TRadioKeys(Buttons, this);
   ArrangeButtons();
 }
 
@@ -56,4 +99,15 @@ void TRadioGroup::ArrangeButtons() {
   const int left = inside.left() + 6;
   for (int i = 0; i < count; ++i)
     Buttons[i]->setGeometry(left, top + i * buttonHeight, inside.right() - 2 - left, buttonHeight);
+}
+
+void SetTabOrder(const QVector<QWidget*>& order) {
+  QVector<QWidget*> chain;
+  for (QWidget* widget : order) {
+    if (auto* group = qobject_cast<TRadioGroup*>(widget))
+      for (int i = 0; i < group->Count(); ++i) chain.append(group->Button(i));
+    else
+      chain.append(widget);
+  }
+  for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -7,6 +7,24 @@
 class QRadioButton;
 class QResizeEvent;
 
+// The keyboard of a set of radio buttons, as the classic controls have it: the set is one
+// tab stop, entered at the checked button (the first while none is), and the arrow keys
+// move to the previous or next button and check it, wrapping at the ends.
+class TRadioKeys : public QObject {
+  Q_OBJECT
+
+ public:
+  TRadioKeys(const QVector<QRadioButton*>& buttons, QObject* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void UpdateTabStop();
+
+  QVector<QRadioButton*> Buttons;
+};
+
 // A captioned group of radio buttons, one column, with an item index (-1: none).
 // Click runs whenever the checked item changes, by the user or from code; clearing the
 // selection (-1) is not a click.
@@ -32,5 +50,11 @@ class TRadioGroup : public QGroupBox {
   void ArrangeButtons();
 
   QVector<QRadioButton*> Buttons;
+  TRadioKeys* Keys = nullptr;
   int Index = -1;
 };
+
+// QWidget::setTabOrder along the list, a radio group standing for all its buttons in item
+// order, so whichever is checked sits at the group's place. (A group box itself takes no
+// focus, and Qt leaves such a widget out of the order.)
+void SetTabOrder(const QVector<QWidget*>& order);

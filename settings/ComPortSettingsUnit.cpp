@@ -133,9 +133,8 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   // the tab order takes Enter. Save still takes Enter while it has the focus.
   Button1->setDefault(true);
 
-  QWidget* order[] = {Button1, PortComboBox, BRComboBox, BSEdit, BSUpDown, ParityRG->Button(0),
-                      StopBitsRG->Button(0), OpenButton, CloseButton, SaveButton};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  SetTabOrder({Button1, PortComboBox, BRComboBox, BSEdit, BSUpDown, ParityRG, StopBitsRG, OpenButton, CloseButton,
+               SaveButton});
 
   // Connected only now: the initial items above are not the user's choices.
   connect(PortComboBox, &QComboBox::activated, this, [this] { PortComboBoxChange(PortComboBox); });

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "PtyLine.h"
+#include "TabWalk.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
 #include "settings/ComPortSettingsUnit.h"
@@ -268,19 +269,38 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(parities, QStringList({"Even", "Mark", "No parity", "Odd"}));
     QCOMPARE(stops, QStringList({"1 stop bit", "1.5 stop bits", "2 stop bits"}));
     QVERIFY(Dialog->Button1->isDefault());
+  }
 
-    // Tab order: the focus chain meets the controls in this order.
-    const QList<QWidget*> expected = {Dialog->Button1,  Dialog->PortComboBox,       Dialog->BRComboBox,
-                                      Dialog->BSEdit,   Dialog->BSUpDown,           Dialog->ParityRG->Button(0),
-                                      Dialog->StopBitsRG->Button(0), Dialog->OpenButton, Dialog->CloseButton,
-                                      Dialog->SaveButton};
-    QList<QWidget*> chain;
-    QWidget* w = Dialog->Button1;
-    do {
-      if (expected.contains(w)) chain << w;
-      w = w->nextInFocusChain();
-    } while (w != Dialog->Button1 && chain.size() < expected.size());
-    QCOMPARE(chain, expected);
+  // Tab meets the controls in the layout's order, each radio group once, at its checked
+  // item; the walk follows a change of the checked items.
+  void tabOrder_data() {
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<QStringList>("expected");
+    const auto order = [](const char* parity, const char* stop) {
+      return QStringList{"PortComboBox", "BRComboBox", "BSEdit", "BSUpDown", QStringLiteral("ParityRG/") + parity,
+                         QStringLiteral("StopBitsRG/") + stop, "OpenButton", "CloseButton", "SaveButton"};
+    };
+    QTest::newRow("as built") << 2 << 0 << order("No parity", "1 stop bit");
+    QTest::newRow("odd, 2 stop bits") << 3 << 2 << order("Odd", "2 stop bits");
+    QTest::newRow("even, 1.5 stop bits") << 0 << 1 << order("Even", "1.5 stop bits");
+    QTest::newRow("no parity item") << -1 << 0 << order("Even", "1 stop bit");
+  }
+
+  void tabOrder() {
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(QStringList, expected);
+    Dialog->show();
+    Dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Dialog.get()));
+    Dialog->ParityRG->SetItemIndex(parity);
+    Dialog->StopBitsRG->SetItemIndex(stopBits);
+    QCOMPARE(NamesOf(TabWalk(Dialog->Button1, 20)), expected);
+    // And back round to the first.
+    Dialog->SaveButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Dialog->SaveButton, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Dialog->Button1));
   }
 
   // Whatever the desktop's face and size, the labels end before the controls beside
