@@ -93,7 +93,9 @@ void TMainForm::BuildWindow() {
   const int panelWidths[3] = {100, 100, 50};
   for (int i = 0; i < 3; ++i) {
     StatusPanels[i] = new QLabel(MainStatusBar);
-    StatusPanels[i]->setFixedWidth(panelWidths[i]);
+    // At least the layout's width, wider where the text needs it; the bar keeps the order.
+    StatusPanels[i]->setMinimumWidth(panelWidths[i]);
+    StatusPanels[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     MainStatusBar->addWidget(StatusPanels[i]);
   }
@@ -193,6 +195,7 @@ void TMainForm::BuildControlPanel() {
   FallingEdgeRB = Place(new QRadioButton("Falling edge", GroupBox1), 7, 64, 84, 17);
   NoTriggerringRB = Place(new QRadioButton("No Triggering", GroupBox1), 7, 85, 86, 17);
   NoTriggerringRB->setChecked(true);
+  new TRadioKeys({RisingEdgeRB, FallingEdgeRB, NoTriggerringRB}, GroupBox1);
   Button1 = NewButton("Set", GroupBox1, 98, 46, 31, 50);
   RepeatCB = NewCheckBox("Repeat triggering", false, GroupBox1, 7, 107, 109, 17);
 
@@ -273,11 +276,10 @@ void TMainForm::BuildSpiTab() {
   SPIClearTXButton = NewButton("Clear TX", panel, 765, 99, 75, 18);
   SPIClearRXButton = NewButton("Clear RX", panel, 765, 122, 75, 18);
 
-  QWidget* order[] = {SPICommunicatorCB, SPIClkPolRG,       SPIClkPhRG,       SPIClkRateCB,
-                      SPIBytesCountEdit, SPIBytesCountUpDown, SPIModeRG,      SPITransferButton,
-                      SPISetButton,      SPIClearTXButton,  SPIClearRXButton, SPIRXAsHexCB,
-                      SPITransferContinuouslyCB, SPIBitModeRG, ShowReceivedDataCB};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  SPIBytesCountUpDown->setFocusPolicy(Qt::TabFocus);
+  SetTabOrder({SPICommunicatorCB, SPIClkPolRG, SPIClkPhRG, SPIClkRateCB, SPIBytesCountEdit, SPIBytesCountUpDown,
+               SPIModeRG, SPITransferButton, SPISetButton, SPIClearTXButton, SPIClearRXButton, SPIRXAsHexCB,
+               SPITransferContinuouslyCB, SPIBitModeRG, ShowReceivedDataCB});
 
   Splitter1 = new QSplitter(Qt::Vertical, SPILoggerTabSheet);
   Splitter1->setObjectName("Splitter1");

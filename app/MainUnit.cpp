@@ -59,6 +59,7 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
     : QMainWindow(parent), IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)) {
   PostTarget = new QObject(this);
   BuildWindow();
+  NameComponents();
   ConnectHandlers();
   SpiReplyPending = false;
   ClearRxRequested = false;
@@ -201,6 +202,7 @@ void TMainForm::MainTimerTimer() {
   const long long n = (Config ? Config->GetComPortNum() : 0) + 1LL;
   StatusPanels[0]->setText(QString::asprintf("Com port %lld %s", n, open ? "opened" : "closed"));
   ConnectTB->SetImageIndex(open ? 2 : 0);
+  ConnectTB->setToolTip(open ? "Close the port" : "Open the port");
 }
 
 void TMainForm::ConnectTBClick() {

@@ -254,6 +254,8 @@ class TMainForm : public QMainWindow {
   void BuildLogicAnalyserTab();
   void BuildControlPanel();
   void BuildSpiTab();
+  // Object names, accessible names, buddies and tool tips (MainNames.cpp).
+  void NameComponents();
   void ConnectHandlers();
   void CreateLongLivedObjects();
   // The four send buttons: code, and whether the scroll range is renewed first.

@@ -133,6 +133,16 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   // the tab order takes Enter. Save still takes Enter while it has the focus.
   Button1->setDefault(true);
 
+  // Names for a screen reader where a control has no caption of its own; the labels
+  // are the buddies of what they label.
+  PortComboBox->setAccessibleName(QStringLiteral("Com port"));
+  BRComboBox->setAccessibleName(QStringLiteral("Baud rate"));
+  BSEdit->setAccessibleName(QStringLiteral("Byte size"));
+  BSUpDown->setAccessibleName(QStringLiteral("Byte size up-down"));
+  Label1->setBuddy(PortComboBox);
+  Label2->setBuddy(BRComboBox);
+  Label3->setBuddy(BSEdit);
+
   SetTabOrder({Button1, PortComboBox, BRComboBox, BSEdit, BSUpDown, ParityRG, StopBitsRG, OpenButton, CloseButton,
                SaveButton});
 

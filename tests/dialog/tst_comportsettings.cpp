@@ -303,6 +303,21 @@ class TestComPortSettings final : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Dialog->Button1));
   }
 
+  // A screen reader finds each control without a caption by name, and each label's
+  // control through it.
+  void accessibleNamesAndBuddies() {
+    const std::pair<QWidget*, const char*> named[] = {{Dialog->PortComboBox, "Com port"},
+                                                      {Dialog->BRComboBox, "Baud rate"},
+                                                      {Dialog->BSEdit, "Byte size"},
+                                                      {Dialog->BSUpDown, "Byte size up-down"}};
+    for (const auto& [widget, name] : named) QCOMPARE(widget->accessibleName(), QString::fromLatin1(name));
+    QCOMPARE(Dialog->Label1->buddy(), static_cast<QWidget*>(Dialog->PortComboBox));
+    QCOMPARE(Dialog->Label2->buddy(), static_cast<QWidget*>(Dialog->BRComboBox));
+    QCOMPARE(Dialog->Label3->buddy(), static_cast<QWidget*>(Dialog->BSEdit));
+    // The labels' texts stay as they were: no mnemonic was added.
+    QCOMPARE(Dialog->Label3->text(), QStringLiteral("Byte Size:"));
+  }
+
   // Whatever the desktop's face and size, the labels end before the controls beside
   // them and the places stay as laid out.
   void labelsFitAnyDefaultFont_data() {
