@@ -1,0 +1,430 @@
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+
+#include "platform/SerialPort.h"
+#include "settings/ControlRules.h"
+
+namespace cli {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseInt(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+// One word of a fixed list: the value is its position.
+struct Choice {
+  const char* Word;
+  int Value;
+};
+
+template <std::size_t N>
+std::optional<int> Choose(const std::string& text, const Choice (&choices)[N]) {
+  const std::string word = Lower(text);
+  for (const Choice& c : choices)
+    if (word == c.Word) return c.Value;
+  return std::nullopt;
+}
+
+template <std::size_t N>
+std::string Words(const Choice (&choices)[N]) {
+  std::string words;
+  for (const Choice& c : choices) words += (words.empty() ? "" : "|") + std::string(c.Word);
+  return words;
+}
+
+constexpr Choice ParityChoices[] = {
+    {"none", NOPARITY}, {"odd", ODDPARITY}, {"even", EVENPARITY}, {"mark", MARKPARITY}};
+constexpr Choice StopBitChoices[] = {{"1", ONESTOPBIT}, {"2", TWOSTOPBITS}};
+constexpr Choice TriggerChoices[] = {{"none", int(TriggerEdge::None)},
+                                     {"rising", int(TriggerEdge::Rising)},
+                                     {"falling", int(TriggerEdge::Falling)}};
+constexpr Choice FormatChoices[] = {{"vcd", int(FileFormat::Vcd)}, {"csv", int(FileFormat::Csv)},
+                                    {"hex", int(FileFormat::Hex)}};
+// The SPI tab's items, by item index.
+constexpr Choice ModeChoices[] = {{"master", 0}, {"slave", 1}};
+constexpr Choice PolarityChoices[] = {{"active-low", 0}, {"active-high", 1}};
+constexpr Choice PhaseChoices[] = {{"first", 0}, {"second", 1}};
+constexpr Choice BitOrderChoices[] = {{"msb", 0}, {"lsb", 1}};
+// The clock-rate list's items in its order; "64D" is the second 64.
+constexpr Choice DividerChoices[] = {{"4", 0}, {"16", 1}, {"64", 2}, {"128", 3},
+                                     {"2", 4}, {"8", 5}, {"32", 6}, {"64d", 7}};
+static_assert(std::size(DividerChoices) == ControlRules::ClockRateCount, "one word per clock-rate item");
+
+struct Unit {
+  const char* Name;
+  int FirstCode;  // the code of value 0 in this unit
+  int Min, Max;   // the values the track bar holds in it
+  double Seconds;
+};
+constexpr Unit Units[] = {{"us", 0, 5, 999, 1e-6}, {"ms", 1000, 1, 999, 1e-3}, {"s", 2000, 1, 10, 1.0}};
+
+double CodeSeconds(int code) {
+  for (auto it = std::rbegin(Units); it != std::rend(Units); ++it)
+    if (code >= it->FirstCode) return (code - it->FirstCode) * it->Seconds;
+  return 0;
+}
+
+// The valid codes in order of their time.
+std::vector<int> ValidCodes() {
+  std::vector<int> codes;
+  for (const Unit& u : Units)
+    for (int v = u.Min; v <= u.Max; ++v) codes.push_back(u.FirstCode + v);
+  return codes;
+}
+
+const char* SampleTimeRanges = "5us..999us, 1ms..999ms or 1s..10s";
+
+}  // namespace
+
+std::string SampleTimeName(int code) {
+  for (auto it = std::rbegin(Units); it != std::rend(Units); ++it)
+    if (code >= it->FirstCode) return std::to_string(code - it->FirstCode) + it->Name;
+  return std::to_string(code);
+}
+
+std::optional<int> ParseSampleTime(const std::string& text, std::string& error) {
+  std::size_t digits = 0;
+  while (digits < text.size() && (std::isdigit(static_cast<unsigned char>(text[digits])) || text[digits] == '.'))
+    ++digits;
+  const std::string number = text.substr(0, digits);
+  const std::string unitName = Lower(text.substr(digits));
+  const Unit* unit = nullptr;
+  for (const Unit& u : Units)
+    if (unitName == u.Name) unit = &u;
+  char* end = nullptr;
+  const double value = number.empty() ? 0 : std::strtod(number.c_str(), &end);
+  if (!unit || number.empty() || *end != '\0') {
+    error = "'" + text + "' is no sample time: give a whole number and a unit, " + SampleTimeRanges;
+    return std::nullopt;
+  }
+  long long whole = 0;
+  if (ParseInt(number, whole) && whole >= unit->Min && whole <= unit->Max) return unit->FirstCode + int(whole);
+
+  const double seconds = value * unit->Seconds;
+  const std::vector<int> codes = ValidCodes();
+  // The valid times just below and just above (or equal to) the one asked for.
+  auto above = std::find_if(codes.begin(), codes.end(), [&](int c) { return CodeSeconds(c) >= seconds * (1 - 1e-12); });
+  std::vector<std::string> nearest;
+  if (above != codes.begin()) nearest.push_back(SampleTimeName(*std::prev(above)));
+  if (above != codes.end()) nearest.push_back(SampleTimeName(*above));
+  error = "'" + text + "' is not a sample time the device takes (" + SampleTimeRanges + "); nearest: " + nearest[0];
+  if (nearest.size() > 1) error += " or " + nearest[1];
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == ',' || c == '\t') {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) start = i += 2;
+    while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+    const std::size_t length = i - start;
+    if (length < 1 || length > 2 || (i < text.size() && text[i] != ' ' && text[i] != ',' && text[i] != '\t'))
+      return std::nullopt;
+    bytes.push_back(uint8_t(std::strtoul(text.substr(start, length).c_str(), nullptr, 16)));
+  }
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+int ComNumber(const std::string& port) {
+  long long n = 0;
+  if (port.size() < 4 || Lower(port.substr(0, 3)) != "com" || !std::isdigit(static_cast<unsigned char>(port[3])) ||
+      !ParseInt(port.substr(3), n) || n < 1 || n > 9)
+    return 0;
+  return int(n);
+}
+
+std::optional<FileFormat> FormatFromName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  if (auto f = Choose(path.substr(dot + 1), FormatChoices)) return FileFormat(*f);
+  return std::nullopt;
+}
+
+namespace {
+
+// What one option does with its value; returns an error text or "".
+using Apply = std::function<std::string(const std::string& value, Options& o)>;
+
+struct OptionSpec {
+  const char* Name;
+  bool TakesValue;
+  Apply Set;
+};
+
+std::string IntIn(const std::string& value, long long min, long long max, std::optional<int>& into) {
+  long long v = 0;
+  if (!ParseInt(value, v)) return "'" + value + "' is not a whole number";
+  if (v < min || v > max)
+    return std::to_string(v) + " is outside " + std::to_string(min) + ".." + std::to_string(max);
+  into = int(v);
+  return "";
+}
+
+template <std::size_t N>
+std::string ChoiceOf(const std::string& value, const Choice (&choices)[N], std::optional<int>& into) {
+  into = Choose(value, choices);
+  return into ? "" : "'" + value + "' is not one of " + Words(choices);
+}
+
+// Sets a plain int from an optional one.
+std::string IntTo(const std::string& value, long long min, long long max, int& into) {
+  std::optional<int> v;
+  std::string error = IntIn(value, min, max, v);
+  if (v) into = *v;
+  return error;
+}
+
+const std::vector<OptionSpec>& CommonSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"--ini", true, [](const std::string& v, Options& o) {
+         o.IniPath = v;
+         return v.empty() ? std::string("give the settings file's path") : std::string();
+       }},
+      {"--port", true, [](const std::string& v, Options& o) {
+         o.Port = v;
+         // Anything else named COM... would be taken for a device path in this folder.
+         const bool comLike = v.size() > 3 && Lower(v.substr(0, 3)) == "com" && v.find('/') == std::string::npos;
+         if (v.empty() || (comLike && !ComNumber(v)))
+           return "'" + v + "' is no port: give COM1..COM9 or a device path";
+         return std::string();
+       }},
+      {"--baud", true, [](const std::string& v, Options& o) {
+         long long baud = 0;
+         for (uint32_t rate : ControlRules::BaudRateTable)
+           if (ParseInt(v, baud) && baud == rate) {
+             o.Line.Baud = rate;
+             return std::string();
+           }
+         std::string rates;
+         for (uint32_t rate : ControlRules::BaudRateTable) rates += (rates.empty() ? "" : " ") + std::to_string(rate);
+         return "'" + v + "' is not a rate of the device: " + rates;
+       }},
+      {"--parity", true, [](const std::string& v, Options& o) {
+         std::optional<int> p;
+         std::string e = ChoiceOf(v, ParityChoices, p);
+         if (p) o.Line.Parity = uint8_t(*p);
+         return e;
+       }},
+      {"--stop-bits", true, [](const std::string& v, Options& o) {
+         std::optional<int> s;
+         std::string e = ChoiceOf(v, StopBitChoices, s);
+         if (s) o.Line.StopBits = uint8_t(*s);
+         return e;
+       }},
+      {"--data-bits", true, [](const std::string& v, Options& o) {
+         std::optional<int> d;
+         std::string e = IntIn(v, ControlRules::LineByteSizeRange.Min, ControlRules::LineByteSizeRange.Max, d);
+         if (d) o.Line.DataBits = uint8_t(*d);
+         return e;
+       }},
+      {"--timeout", true, [](const std::string& v, Options& o) {
+         char* end = nullptr;
+         const double t = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(t > 0) || t > 86400)
+           return "'" + v + "' is not a number of seconds (above 0, up to 86400)";
+         o.TimeoutSeconds = t;
+         return std::string();
+       }},
+      {"--quiet", false, [](const std::string&, Options& o) {
+         o.Quiet = true;
+         return std::string();
+       }},
+  };
+  return specs;
+}
+
+const std::vector<OptionSpec>& CaptureSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"-o", true, [](const std::string& v, Options& o) {
+         o.Capture.Output = v;
+         return v.empty() ? std::string("give a file name, or - for standard output") : std::string();
+       }},
+      {"--samples", true, [](const std::string& v, Options& o) {
+         return IntIn(v, ControlRules::SampleCountRange.Min, ControlRules::SampleCountRange.Max, o.Capture.Samples);
+       }},
+      {"--sample-time", true, [](const std::string& v, Options& o) {
+         std::string error;
+         o.Capture.SampleTimeCode = ParseSampleTime(v, error);
+         return error;
+       }},
+      {"--trigger", true, [](const std::string& v, Options& o) {
+         std::optional<int> t;
+         std::string e = ChoiceOf(v, TriggerChoices, t);
+         if (t) o.Capture.Trigger = TriggerEdge(*t);
+         return e;
+       }},
+      {"--trigger-channel", true, [](const std::string& v, Options& o) {
+         return IntIn(v, ControlRules::TriggerChannelRange.Min, ControlRules::TriggerChannelRange.Max,
+                      o.Capture.TriggerChannel);
+       }},
+      {"--channels", true, [](const std::string& v, Options& o) {
+         return IntIn(v, ControlRules::ChannelsRange.Min, ControlRules::ChannelsRange.Max, o.Capture.Channels);
+       }},
+      {"--captures", true, [](const std::string& v, Options& o) { return IntTo(v, 1, 999, o.Capture.Captures); }},
+      {"--format", true, [](const std::string& v, Options& o) {
+         std::optional<int> f;
+         std::string e = ChoiceOf(v, FormatChoices, f);
+         if (f) o.Capture.Format = FileFormat(*f);
+         return e;
+       }},
+  };
+  return specs;
+}
+
+const std::vector<OptionSpec>& SpiSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"--mode", true, [](const std::string& v, Options& o) { return ChoiceOf(v, ModeChoices, o.Spi.Mode); }},
+      {"--polarity", true,
+       [](const std::string& v, Options& o) { return ChoiceOf(v, PolarityChoices, o.Spi.Polarity); }},
+      {"--phase", true, [](const std::string& v, Options& o) { return ChoiceOf(v, PhaseChoices, o.Spi.Phase); }},
+      {"--bit-order", true,
+       [](const std::string& v, Options& o) { return ChoiceOf(v, BitOrderChoices, o.Spi.BitOrder); }},
+      {"--clock-divider", true,
+       [](const std::string& v, Options& o) { return ChoiceOf(v, DividerChoices, o.Spi.ClockRate); }},
+      {"--count", true, [](const std::string& v, Options& o) {
+         return IntIn(v, ControlRules::SpiByteCountRange.Min, ControlRules::SpiByteCountRange.Max, o.Spi.Count);
+       }},
+      {"--text", true, [](const std::string& v, Options& o) {
+         o.Spi.Text = v;
+         return std::string();
+       }},
+      {"--hex", true, [](const std::string& v, Options& o) {
+         o.Spi.Hex = ParseHexBytes(v);
+         return o.Spi.Hex ? std::string()
+                          : "'" + v + "' is not a list of hexadecimal bytes such as \"9F 00 00 00\"";
+       }},
+      {"--repeat", true, [](const std::string& v, Options& o) { return IntTo(v, 1, 1000000, o.Spi.Repeat); }},
+      {"--interval", true, [](const std::string& v, Options& o) { return IntTo(v, 0, 3600000, o.Spi.IntervalMs); }},
+      {"--chars", false, [](const std::string&, Options& o) {
+         o.Spi.Chars = true;
+         return std::string();
+       }},
+  };
+  return specs;
+}
+
+const OptionSpec* Find(const std::vector<const std::vector<OptionSpec>*>& tables, const std::string& name) {
+  for (const auto* table : tables)
+    for (const OptionSpec& spec : *table)
+      if (name == spec.Name) return &spec;
+  return nullptr;
+}
+
+ParseResult Fail(std::string error) {
+  ParseResult r;
+  r.Error = std::move(error);
+  return r;
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& o = result.Opts;
+  if (args.empty()) return Fail("no command given: ports, capture or spi");
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    o.Help = true;
+    result.Ok = true;
+    return result;
+  }
+  if (first == "--version") {
+    o.Version = true;
+    result.Ok = true;
+    return result;
+  }
+  std::vector<const std::vector<OptionSpec>*> tables;
+  static const std::vector<OptionSpec> iniOnly = {CommonSpecs()[0]};
+  if (first == "ports") {
+    o.Cmd = Command::Ports;
+    tables = {&iniOnly};
+  } else if (first == "capture") {
+    o.Cmd = Command::Capture;
+    tables = {&CommonSpecs(), &CaptureSpecs()};
+  } else if (first == "spi") {
+    o.Cmd = Command::Spi;
+    tables = {&CommonSpecs(), &SpiSpecs()};
+  } else {
+    return Fail("'" + first + "' is not a command: ports, capture or spi");
+  }
+
+  // From here on a refusal names the command, for the hint of its --help.
+  const auto fail = [&result](std::string error) {
+    result.Error = std::move(error);
+    return result;
+  };
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name == "--help" || name == "-h") {
+      o.Help = true;
+      continue;
+    }
+    if (name.rfind("--", 0) == 0) {
+      const std::size_t eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+    }
+    const OptionSpec* spec = Find(tables, name);
+    if (!spec) return fail(first + ": unknown option '" + name + "'");
+    if (spec->TakesValue && !value) {
+      if (i + 1 >= args.size()) return fail(first + ": " + name + " needs a value");
+      value = args[++i];
+    } else if (!spec->TakesValue && value) {
+      return fail(first + ": " + name + " takes no value");
+    }
+    const std::string error = spec->Set(value.value_or(""), o);
+    if (!error.empty()) return fail(first + ": " + name + ": " + error);
+  }
+  if (o.Help) {
+    result.Ok = true;
+    return result;
+  }
+
+  if (o.Cmd == Command::Capture) {
+    if (o.Capture.Output.empty()) return fail("capture: -o FILE is missing (- writes to standard output)");
+    if (!o.Capture.Format) {
+      if (o.Capture.Output == "-")
+        o.Capture.Format = FileFormat::Vcd;
+      else if (!(o.Capture.Format = FormatFromName(o.Capture.Output)))
+        return fail("capture: -o: cannot tell the format of '" + o.Capture.Output +
+                    "' from its extension; give --format vcd|csv|hex");
+    }
+  }
+  if (o.Cmd == Command::Spi && o.Spi.Text && o.Spi.Hex) return fail("spi: give --text or --hex, not both");
+  result.Ok = true;
+  return result;
+}
+
+}  // namespace cli

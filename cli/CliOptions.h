@@ -1,0 +1,91 @@
+#pragma once
+// The command line of wavebrook-cli: its commands and options, checked, with a message that
+// names the option when something is wrong. What an option leaves unset comes from the
+// settings file later.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/Commprotocollunit.h"
+
+namespace cli {
+
+enum ExitCode : int { ExitDone = 0, ExitUsage = 1, ExitPort = 2, ExitTimedOut = 3, ExitHungUp = 4 };
+
+enum class Command { None, Ports, Capture, Spi };
+enum class FileFormat { Vcd, Csv, Hex };
+
+struct LineOptions {
+  std::optional<uint32_t> Baud;
+  std::optional<uint8_t> Parity;    // the LineParity encoding
+  std::optional<uint8_t> StopBits;  // the LineStopBits encoding
+  std::optional<uint8_t> DataBits;
+};
+
+struct CaptureOptions {
+  std::string Output;  // "-" for standard output
+  std::optional<FileFormat> Format;
+  std::optional<int> Samples;
+  std::optional<int> SampleTimeCode;
+  std::optional<TriggerEdge> Trigger;
+  std::optional<int> TriggerChannel;
+  std::optional<int> Channels;
+  int Captures = 1;
+};
+
+struct SpiOptions {
+  std::optional<int> Mode;       // item indexes of the SPI tab's groups and list
+  std::optional<int> Polarity;
+  std::optional<int> Phase;
+  std::optional<int> BitOrder;
+  std::optional<int> ClockRate;
+  std::optional<int> Count;
+  std::optional<std::string> Text;           // the transfer text, "$" escapes and all
+  std::optional<std::vector<uint8_t>> Hex;   // or the bytes themselves
+  int Repeat = 1;
+  int IntervalMs = 0;
+  bool Chars = false;
+};
+
+struct Options {
+  Command Cmd = Command::None;
+  bool Help = false;     // --help: the usage of Cmd (or of the program)
+  bool Version = false;  // --version
+  std::string Port;      // "COMn" or a device path; empty: the stored port
+  std::string IniPath;   // --ini; empty: looked up
+  bool Quiet = false;
+  double TimeoutSeconds = 10;
+  LineOptions Line;
+  CaptureOptions Capture;
+  SpiOptions Spi;
+};
+
+struct ParseResult {
+  bool Ok = false;
+  std::string Error;  // names the option, when not Ok
+  Options Opts;
+};
+
+// args without the program's name.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help for a command (Command::None: the program's).
+std::string Usage(Command command);
+
+// A sample time the track bar can hold ("5us".."999us", "1ms".."999ms", "1s".."10s") as its
+// code; anything else gives nothing and an error naming the nearest valid values.
+std::optional<int> ParseSampleTime(const std::string& text, std::string& error);
+// The code as the command line writes it ("10us", "5ms", "2s").
+std::string SampleTimeName(int code);
+
+// "9F 00 0a": bytes of one or two hexadecimal digits, separated by blanks or commas.
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text);
+
+// n for "COMn" (any case), else 0.
+int ComNumber(const std::string& port);
+
+// The format a file name asks for by its extension, if any.
+std::optional<FileFormat> FormatFromName(const std::string& path);
+
+}  // namespace cli

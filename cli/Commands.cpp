@@ -1,0 +1,374 @@
+#include "cli/Commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "analysis/CaptureFiles.h"
+#include "analysis/CaptureRecord.h"
+#include "cli/DeviceLink.h"
+#include "platform/IniLocation.h"
+#include "platform/PortsSection.h"
+#include "settings/Configunit.h"
+#include "settings/ControlRules.h"
+
+namespace cli {
+
+namespace {
+
+using Clock = DeviceLink::Clock;
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One line on standard error that each step overwrites; only on a terminal.
+class Progress {
+ public:
+  explicit Progress(bool quiet) : On(!quiet && ::isatty(STDERR_FILENO)) {}
+  ~Progress() { Clear(); }
+  void Show(const std::string& text) {
+    if (!On) return;
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    std::fflush(stderr);
+    Shown = true;
+  }
+  void Clear() {
+    if (!Shown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    Shown = false;
+  }
+
+ private:
+  bool On;
+  bool Shown = false;
+};
+
+int Fail(Progress& progress, int code, const std::string& message) {
+  progress.Clear();
+  std::fprintf(stderr, "wavebrook-cli: %s\n", message.c_str());
+  return code;
+}
+
+// The store over the settings file, read once and never written.
+struct Stored {
+  std::string Path;
+  std::unique_ptr<TConfig> Config;
+};
+
+bool LoadSettings(const Options& o, const Environment& env, Stored& stored, std::string& error) {
+  stored.Path = o.IniPath.empty() ? FindSettingsFile(env) : o.IniPath;
+  if (!o.IniPath.empty() && ::access(o.IniPath.c_str(), R_OK) != 0) {
+    error = "--ini: cannot read " + o.IniPath + ": " + std::strerror(errno);
+    return false;
+  }
+  stored.Config = std::make_unique<TConfig>(stored.Path);
+  return true;
+}
+
+struct PortChoice {
+  int Number = 0;  // 1-based
+  bool ByPath = false;
+  PortsLookup Lookup;
+  DeviceLister Devices;
+};
+
+// --port, else the stored port. A stored number outside COM1..COM9 names no device.
+bool ChoosePort(const Options& o, const Stored& stored, PortChoice& port, std::string& error) {
+  const PortsSection section(stored.Path);
+  port.Lookup = section.Lookup();
+  if (o.Port.empty()) {
+    const int64_t number = int64_t(stored.Config->GetComPortNum()) + 1;
+    if (number < 1 || number > 9) {
+      error = "the settings file's port (ComPortNum=" + std::to_string(stored.Config->GetComPortNum()) +
+              ") is none of COM1..COM9; give --port";
+      return false;
+    }
+    port.Number = int(number);
+  } else if (const int number = ComNumber(o.Port)) {
+    port.Number = number;
+  } else {
+    // A device path: opened as COM1 of a section that names only it.
+    const std::string path = o.Port;
+    port.Number = 1;
+    port.ByPath = true;
+    port.Lookup = [path](const std::string& key) { return key == "COM1" ? path : std::string(); };
+    port.Devices = [] { return std::vector<SerialDevice>{}; };
+  }
+  return true;
+}
+
+LineSettings ChooseLine(const Options& o, const TConfig& config) {
+  LineSettings line = ControlRules::LineFromStored(config);
+  if (o.Line.Baud) line.LineBaudRate = *o.Line.Baud;
+  if (o.Line.Parity) line.LineParity = *o.Line.Parity;
+  if (o.Line.StopBits) line.LineStopBits = *o.Line.StopBits;
+  if (o.Line.DataBits) line.LineByteSize = *o.Line.DataBits;
+  return line;
+}
+
+// How long count bytes take on the line.
+double LineSeconds(const LineSettings& line, std::size_t count) {
+  const int bits = 1 + line.LineByteSize + (line.LineParity == NOPARITY ? 0 : 1) +
+                   (line.LineStopBits == TWOSTOPBITS ? 2 : 1);
+  return double(count) * bits / double(line.LineBaudRate ? line.LineBaudRate : 1);
+}
+
+Clock::time_point After(double seconds) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::string TimeoutText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+std::string HexLine(const std::vector<uint8_t>& bytes) {
+  std::string line;
+  char hex[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(hex, sizeof hex, "%s%02X", line.empty() ? "" : " ", b);
+    line += hex;
+  }
+  return line;
+}
+
+// As the SPI tab's character mode shows them: each byte its Latin-1 character, 0 as ".".
+std::string CharLine(const std::vector<uint8_t>& bytes) {
+  std::string line;
+  for (uint8_t b : bytes) {
+    if (b == 0) {
+      line += '.';
+    } else if (b < 0x80) {
+      line += char(b);
+    } else {
+      line += char(0xC0 | (b >> 6));
+      line += char(0x80 | (b & 0x3F));
+    }
+  }
+  return line;
+}
+
+std::string FileText(const analysis::CaptureRecord& capture, int channels, FileFormat format) {
+  if (format == FileFormat::Vcd) return analysis::VcdText(capture, channels);
+  if (format == FileFormat::Csv) return analysis::CsvText(capture, channels);
+  std::string text;
+  text.reserve(capture.Samples.size() * 3);
+  char line[4];
+  for (uint8_t sample : capture.Samples) {
+    std::snprintf(line, sizeof line, "%02X\n", sample);
+    text += line;
+  }
+  return text;
+}
+
+bool WriteStdout(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+std::string TriggerText(const CommandInputs& in) {
+  if (in.Edge == TriggerEdge::None) return "";
+  return std::string(in.Edge == TriggerEdge::Rising ? "rising" : "falling") + " edge on channel " +
+         std::to_string(in.TriggerChannel);
+}
+
+// Opens the port the options and the settings file choose; 0 or the exit code.
+int OpenDevice(const Options& o, const Stored& stored, const LineSettings& line, std::unique_ptr<DeviceLink>& link,
+               Progress& progress) {
+  PortChoice port;
+  std::string error;
+  if (!ChoosePort(o, stored, port, error)) return Fail(progress, ExitPort, error);
+  link = std::make_unique<DeviceLink>(port.Lookup, port.Devices);
+  if (!link->Open(port.Number, port.ByPath, line, error)) return Fail(progress, ExitPort, error);
+  return ExitDone;
+}
+
+int WaitFailed(Progress& progress, DeviceLink::Result result, const DeviceLink& link, const std::string& waitedFor,
+               double timeout) {
+  if (result == DeviceLink::Result::Interrupted) {
+    progress.Clear();
+    return ExitInterrupted;
+  }
+  if (result == DeviceLink::Result::HungUp)
+    return Fail(progress, ExitHungUp, "the line hung up (" + link.PortPath() + ") while waiting for " + waitedFor);
+  std::string message = "nothing came within " + TimeoutText(timeout) + ": waited for " + waitedFor;
+  if (link.Refused > 0)
+    message += " (" + std::to_string(link.Refused) + " frame(s) of another length came and were not taken)";
+  return Fail(progress, ExitTimedOut, message);
+}
+
+}  // namespace
+
+std::string FindSettingsFile(const Environment& env) {
+  const std::string folder = Folder(env.ExePath);
+  const std::string beside = folder + "/wavebrook.INI";
+  if (IsFile(folder + "/wavebrook") && IsFile(beside)) return beside;
+  const std::string& xdg = env.XdgConfigHome;
+  const std::string base = !xdg.empty() && xdg[0] == '/' ? xdg : env.Home + "/.config";
+  return base + "/wavebrook/wavebrook.INI";
+}
+
+std::string NumberedName(const std::string& path, int k) {
+  char number[16];
+  std::snprintf(number, sizeof number, "-%03d", k);
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return path + number;
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+int RunPorts(const Options& o, const Environment& env) {
+  const std::string path = o.IniPath.empty() ? FindSettingsFile(env) : o.IniPath;
+  for (const PortListing& port : ListPorts(path)) {
+    std::printf("%s\t%s\t%s\t%s\n", port.Name.c_str(), port.Path.empty() ? "-" : port.Path.c_str(),
+                port.Exists ? "present" : "missing", port.Description.c_str());
+  }
+  return std::fflush(stdout) == 0 ? ExitDone : ExitUsage;
+}
+
+int RunCapture(const Options& o, const Environment& env) {
+  Progress progress(o.Quiet);
+  Stored stored;
+  std::string error;
+  if (!LoadSettings(o, env, stored, error)) return Fail(progress, ExitUsage, error);
+  const CaptureOptions& c = o.Capture;
+  const bool toStdout = c.Output == "-";
+  if (!toStdout && ::access(Folder(c.Output).c_str(), W_OK) != 0)
+    return Fail(progress, ExitUsage, "-o: cannot write into " + Folder(c.Output) + ": " + std::strerror(errno));
+
+  CommandInputs in = ControlRules::InputsFromStored(*stored.Config);
+  if (c.Samples) in.SampleCount = *c.Samples;
+  if (c.SampleTimeCode) in.SampleTimeCode = *c.SampleTimeCode;
+  if (c.Trigger) in.Edge = *c.Trigger;
+  if (c.TriggerChannel) in.TriggerChannel = *c.TriggerChannel;
+  in.Repeat = c.Captures > 1;
+  const int channels =
+      c.Channels ? *c.Channels : ControlRules::Position(stored.Config->GetChannelsToShow(), ControlRules::ChannelsRange);
+  const LineSettings line = ChooseLine(o, *stored.Config);
+
+  std::unique_ptr<DeviceLink> link;
+  if (int code = OpenDevice(o, stored, line, link, progress)) return code;
+
+  analysis::ArmingTracker tracker;
+  std::vector<uint8_t> packet;
+  BuildCommand(CommandCode::SetAll, in, packet);
+  if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
+  tracker.PacketWritten(packet.data(), packet.size(), in.SampleTimeCode);
+
+  const std::size_t frameBytes = std::size_t(in.SampleCount) + 7;
+  const analysis::TimeBase time = tracker.Current(in.SampleTimeCode);
+  const double samplePeriod = time.Known() ? time.PeriodSeconds() : 0.0;
+  // The time-out is for the trigger; taking the samples and sending them come on top.
+  const double allowance = o.TimeoutSeconds + samplePeriod * in.SampleCount + LineSeconds(line, frameBytes);
+  const std::string trigger = TriggerText(in);
+  const std::string waitedFor = trigger.empty() ? "a capture of " + std::to_string(in.SampleCount) + " samples"
+                                                : "the trigger (" + trigger + ")";
+
+  for (int k = 1; k <= c.Captures; ++k) {
+    const uint64_t before = link->BytesReceived();
+    const std::string of = c.Captures > 1 ? " " + std::to_string(k) + " of " + std::to_string(c.Captures) : "";
+    std::vector<uint8_t> samples;
+    const auto tick = [&] {
+      const uint64_t got = link->BytesReceived() - before;
+      progress.Show(got == 0 ? "capture" + of + ": waiting for " + waitedFor
+                             : "capture" + of + ": " + std::to_string(got) + " of " + std::to_string(frameBytes) +
+                                   " bytes received");
+    };
+    const DeviceLink::Result result =
+        link->Wait(wire::KindCaptureData, std::size_t(in.SampleCount), After(allowance), samples, tick);
+    if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+
+    const analysis::CaptureRecord record = tracker.CaptureArrived(samples.data(), samples.size(), in.SampleTimeCode);
+    const std::string text = FileText(record, channels, *c.Format);
+    if (toStdout) {
+      if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
+    } else {
+      const std::string name = c.Captures > 1 ? NumberedName(c.Output, k) : c.Output;
+      const analysis::FileResult written = analysis::ReplaceFile(name, text);
+      if (!written.Ok) return Fail(progress, ExitUsage, "cannot write " + name + ": " + written.Error);
+    }
+  }
+
+  if (c.Captures > 1) {
+    // The device repeats until the next command: "Set" with repeat off stops it, and the
+    // capture that one arms is left unread.
+    in.Repeat = false;
+    BuildCommand(CommandCode::SetTrigger, in, packet);
+    if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
+  }
+  return ExitDone;
+}
+
+int RunSpi(const Options& o, const Environment& env) {
+  Progress progress(o.Quiet);
+  Stored stored;
+  std::string error;
+  if (!LoadSettings(o, env, stored, error)) return Fail(progress, ExitUsage, error);
+  const SpiOptions& s = o.Spi;
+
+  CommandInputs in = ControlRules::InputsFromStored(*stored.Config);
+  if (s.Mode) in.SpiModeIndex = *s.Mode;
+  if (s.Polarity) in.SpiClockPolarityIndex = *s.Polarity;
+  if (s.Phase) in.SpiClockPhaseIndex = *s.Phase;
+  if (s.BitOrder) in.SpiBitOrderIndex = *s.BitOrder;
+  if (s.ClockRate) in.SpiClockRateIndex = *s.ClockRate;
+  if (s.Text) in.TransferText = *s.Text;
+  if (s.Hex) {
+    // Written as the transfer text's escapes, so the one decoder makes the payload.
+    in.TransferText.clear();
+    char escape[4];
+    for (uint8_t b : *s.Hex) {
+      std::snprintf(escape, sizeof escape, "$%02X", b);
+      in.TransferText += escape;
+    }
+    in.SpiByteCount = int(s.Hex->size() < std::size_t(ControlRules::SpiByteCountRange.Max)
+                              ? s.Hex->size()
+                              : std::size_t(ControlRules::SpiByteCountRange.Max));
+  }
+  if (s.Count) in.SpiByteCount = *s.Count;
+  const LineSettings line = ChooseLine(o, *stored.Config);
+
+  std::unique_ptr<DeviceLink> link;
+  if (int code = OpenDevice(o, stored, line, link, progress)) return code;
+
+  std::vector<uint8_t> packet;
+  BuildCommand(CommandCode::SpiSetup, in, packet);
+  if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
+  const std::size_t count = std::size_t(in.SpiByteCount);
+  const double allowance = o.TimeoutSeconds + LineSeconds(line, 2 * count + 9);
+  const std::string waitedFor = "an SPI answer of " + std::to_string(count) + " bytes";
+
+  for (int k = 1; k <= s.Repeat; ++k) {
+    BuildCommand(CommandCode::SpiTransfer, in, packet);
+    if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the transfer did not go out on " + link->PortPath());
+    if (s.Repeat > 1) progress.Show("transfer " + std::to_string(k) + " of " + std::to_string(s.Repeat));
+    std::vector<uint8_t> answer;
+    const DeviceLink::Result result = link->Wait(wire::KindSpiData, count, After(allowance), answer);
+    if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+    progress.Clear();
+    const std::string text = (s.Chars ? CharLine(answer) : HexLine(answer)) + "\n";
+    if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
+    if (k < s.Repeat && s.IntervalMs > 0) {
+      const DeviceLink::Result paused = link->Pause(After(s.IntervalMs / 1000.0));
+      if (paused != DeviceLink::Result::TimedOut) return WaitFailed(progress, paused, *link, "the interval", 0);
+    }
+  }
+  return ExitDone;
+}
+
+}  // namespace cli

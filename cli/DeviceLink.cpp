@@ -1,0 +1,208 @@
+#include "cli/DeviceLink.h"
+
+#include <grp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace cli {
+
+std::atomic<bool> Interrupted{false};
+
+namespace {
+
+std::atomic<int> CaughtSignal{0};
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// The real port, counting what it reads, for the progress line.
+class CountingPort final : public SerialPort {
+ public:
+  CountingPort(std::unique_ptr<SerialPort> real, std::shared_ptr<std::atomic<uint64_t>> received)
+      : Real(std::move(real)), Received(std::move(received)) {}
+
+  SerialStatus Open(const std::string& path) override { return Real->Open(path); }
+  SerialStatus GetState(CommState& state) override { return Real->GetState(state); }
+  SerialStatus SetState(const CommState& state) override { return Real->SetState(state); }
+  SerialStatus SetTimeouts(const CommTimeouts& timeouts) override { return Real->SetTimeouts(timeouts); }
+  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
+    SerialStatus status = Real->Read(data, size, got);
+    if (status.Ok()) Received->fetch_add(got);
+    return status;
+  }
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
+  void Close() override { Real->Close(); }
+  bool IsOpen() const override { return Real->IsOpen(); }
+
+ private:
+  std::unique_ptr<SerialPort> Real;
+  std::shared_ptr<std::atomic<uint64_t>> Received;
+};
+
+// "COM1 (/dev/ttyUSB0): Permission denied" -> "Permission denied".
+std::string ReasonOf(const std::string& detail) {
+  const std::size_t at = detail.find("): ");
+  return at == std::string::npos ? detail : detail.substr(at + 3);
+}
+
+std::string WhatFailed(const std::string& boxText) {
+  if (boxText == "Error on retrieving port state") return "cannot read the line settings of";
+  if (boxText == "Error on setting port state") return "cannot set the line of";
+  if (boxText == "Error on setting port timeouts") return "cannot set the time-outs of";
+  return "cannot open";
+}
+
+// How to get access to a device the user may not open.
+std::string PermissionHint(const std::string& path) {
+  struct stat st {};
+  std::string group = "dialout";
+  if (::stat(path.c_str(), &st) == 0)
+    if (const struct group* g = ::getgrgid(st.st_gid)) group = g->gr_name;
+  return "\n  " + path + " belongs to the group '" + group + "': add yourself with\n  sudo usermod -aG " + group +
+         " \"$USER\"\n  and log in again (or run: newgrp " + group + ").";
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+  sigset_t set = InterruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The waits look at the flag at least every 50 ms; no wake-up is needed.
+  std::thread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) == 0) {
+      CaughtSignal.store(signal);
+      Interrupted.store(true);
+    }
+  }).detach();
+}
+
+void DieOfInterrupt() {
+  const int signal = CaughtSignal.load() ? CaughtSignal.load() : SIGINT;
+  // Dying of the signal tells a calling shell loop to stop too.
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::raise(signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + signal);
+}
+
+DeviceLink::DeviceLink(PortsLookup ports, DeviceLister devices)
+    : Received(std::make_shared<std::atomic<uint64_t>>(0)) {
+  TCommunicationOwner owner;
+  owner.Post = [this](std::function<void()> call) { Post(std::move(call)); };
+  owner.ErrorBox = [this](const std::string&, const std::string& text, const std::string& detail) {
+    BoxText = text;
+    BoxDetail = detail;
+  };
+  owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) {
+    Frames.push_back(Frame{kind, std::move(payload)});
+  };
+  owner.Ports = std::move(ports);
+  owner.Devices = std::move(devices);
+  owner.Port = std::make_unique<CountingPort>(MakePosixSerialPort(), Received);
+  Link = std::make_unique<TCommunication>(false, std::move(owner));
+}
+
+// The link goes first: it joins its reader, which may still post.
+DeviceLink::~DeviceLink() { Link.reset(); }
+
+void DeviceLink::Post(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Queue.push_back(std::move(call));
+  }
+  Cond.notify_one();
+}
+
+bool DeviceLink::RunPosted() {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (Queue.empty()) break;
+      call = std::move(Queue.front());
+      Queue.pop_front();
+    }
+    call();
+  }
+  return Opened && !Link->IsPortOpen();
+}
+
+bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::string& error) {
+  BoxText.clear();
+  BoxDetail.clear();
+  if (!Link->OpenPort(number - 1, line)) {
+    const std::string path = Link->GetPortPath();
+    const std::string name = ComPortName(number);
+    if (path.empty()) {
+      error = "cannot open " + name + ": " + BoxDetail;
+      return false;
+    }
+    const std::string reason = ReasonOf(BoxDetail);
+    error = WhatFailed(BoxText) + " " + path + (byPath ? "" : " (" + name + ")") + ": " + reason;
+    if (reason.find("Permission denied") != std::string::npos) error += PermissionHint(path);
+    return false;
+  }
+  Opened = true;
+  return true;
+}
+
+bool DeviceLink::Write(const std::vector<uint8_t>& packet) {
+  return Link->WriteData(packet.data(), uint16_t(packet.size()));
+}
+
+DeviceLink::Result DeviceLink::Wait(uint8_t kind, std::size_t length, Clock::time_point deadline,
+                                    std::vector<uint8_t>& payload, const std::function<void()>& tick) {
+  Clock::time_point nextTick = Clock::now();
+  for (;;) {
+    const bool hungUp = RunPosted();
+    while (!Frames.empty()) {
+      Frame frame = std::move(Frames.front());
+      Frames.pop_front();
+      if (frame.Kind != kind) continue;
+      if (frame.Payload.size() != length) {
+        ++Refused;
+        continue;
+      }
+      payload = std::move(frame.Payload);
+      return Result::Frame;
+    }
+    if (hungUp) return Result::HungUp;
+    if (Interrupted.load()) return Result::Interrupted;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Result::TimedOut;
+    if (tick && now >= nextTick) {
+      tick();
+      nextTick = now + std::chrono::milliseconds(100);
+    }
+    std::unique_lock<std::mutex> lock(Mutex);
+    Cond.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)),
+                    [this] { return !Queue.empty(); });
+  }
+}
+
+DeviceLink::Result DeviceLink::Pause(Clock::time_point deadline) {
+  for (;;) {
+    if (RunPosted()) return Result::HungUp;
+    Frames.clear();
+    if (Interrupted.load()) return Result::Interrupted;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Result::TimedOut;
+    std::unique_lock<std::mutex> lock(Mutex);
+    Cond.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)),
+                    [this] { return !Queue.empty(); });
+  }
+}
+
+}  // namespace cli

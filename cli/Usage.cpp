@@ -1,0 +1,98 @@
+#include "cli/CliOptions.h"
+
+namespace cli {
+
+namespace {
+
+const char* const Program = R"(Usage: wavebrook-cli COMMAND [OPTION]...
+Drives the Wavebrook measurement device (logic analyzer and SPI communicator) on a
+serial port from scripts, with the same bytes the Wavebrook window sends for the same
+settings.
+
+Commands:
+  ports      list COM1 to COM9, the device each names and whether it is there
+  capture    arm one capture (or several) and write it to a file
+  spi        set up SPI and make one transfer (or several); print the answers
+
+Settings the command line leaves out come from the window's settings file, read and
+never written: wavebrook.INI beside a wavebrook program in this program's folder,
+else $XDG_CONFIG_HOME/wavebrook/wavebrook.INI (~/.config/wavebrook/wavebrook.INI);
+--ini PATH names another.
+
+Exit codes: 0 done; 1 bad usage; 2 the port cannot be opened or set; 3 nothing came
+within the time-out; 4 the line hung up.
+
+  --help     show this text (COMMAND --help: the command's options)
+  --version  show the version
+)";
+
+const char* const Line = R"(
+Port and line (default: the settings file's):
+  --port COMn|PATH      COM1..COM9 (as the window names them) or a device path
+  --baud RATE           1200 9600 19200 36600 38400 57600 115200 128000
+  --parity P            none, odd, even or mark
+  --stop-bits N         1 or 2
+  --data-bits N         5..8
+  --timeout SECONDS     how long to wait for the device (default 10)
+  --ini PATH            the settings file to take defaults from
+  --quiet               print nothing but errors
+  --help                show this text
+)";
+
+const char* const Ports = R"(Usage: wavebrook-cli ports [--ini PATH]
+Lists COM1 to COM9: the device each resolves to (the settings file's "Ports" section,
+else the system's serial devices in order), whether it exists, and its description, as
+the window's settings dialog shows them. One line a port, fields separated by tabs.
+
+  --ini PATH    the settings file whose "Ports" section to read
+  --help        show this text
+)";
+
+const char* const Capture = R"(Usage: wavebrook-cli capture [OPTION]... -o FILE
+Arms one capture ("Set All" with repeat off), waits for it and writes it to FILE. A
+capture counts only when it holds the samples asked for; the file is written through a
+temporary file, so a file that is there is whole.
+
+  -o FILE               the file; - writes to standard output (VCD unless --format)
+  --format F            vcd, csv or hex (default: from FILE's extension); hex is one
+                        line a sample, the byte as two upper-case hexadecimal digits
+  --samples N           1..3000
+  --sample-time T       5us..999us, 1ms..999ms or 1s..10s
+  --trigger T           none, rising or falling
+  --trigger-channel N   1..16
+  --channels N          write channels 1..N (1..16)
+  --captures N          N captures with repeat triggering, written as FILE-001.EXT,
+                        FILE-002.EXT, ...; then "Set" with repeat off stops the device
+)";
+
+const char* const Spi = R"(Usage: wavebrook-cli spi [OPTION]...
+Sends one SPI setup, then the transfer, and prints the device's answer: upper-case
+hexadecimal bytes separated by blanks, one line a transfer.
+
+  --mode M              master or slave
+  --polarity P          active-low or active-high
+  --phase P             first or second (edge)
+  --bit-order B         msb or lsb (first)
+  --clock-divider D     4, 16, 64, 128, 2, 8, 32 or 64D (the clock-rate list's items)
+  --count N             bytes a transfer (1..1499)
+  --text TEXT           the bytes as the SPI tab's transfer text: "$$" is a "$", "$"
+                        and two hexadecimal digits a byte, any other character itself
+  --hex "9F 00 00 00"   the bytes in hexadecimal; sets the count unless --count does
+  --repeat N            N transfers (default 1)
+  --interval MS         milliseconds between transfers (default 0)
+  --chars               print the answers as characters (0 as ".")
+)";
+
+}  // namespace
+
+std::string Usage(Command command) {
+  switch (command) {
+    case Command::Ports: return Ports;
+    case Command::Capture: return std::string(Capture) + Line;
+    case Command::Spi: return std::string(Spi) + Line;
+    case Command::None: break;
+  }
+  return Program;
+}
+
+}  // namespace cli

@@ -1,0 +1,277 @@
+// wavebrook-cli against the device simulator on a pty: what it writes, prints and exits with.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/CaptureFiles.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/devsim/DevsimClient.h"
+#include "tests/settings/TestFiles.h"
+#include "tools/devsim/Signal.h"
+
+namespace {
+
+using cli_test::CliProcess;
+using cli_test::CliResult;
+using cli_test::RunCli;
+using namespace std::chrono_literals;
+
+// 10 us is 159 ticks of the 16 MHz timer (both times rounded to single precision first).
+constexpr uint64_t TenMicrosecondsFs = 159 * 62'500'000ull;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& line, char by) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, by);) fields.push_back(field);
+  return fields;
+}
+
+class CliDevsimTest : public ::testing::Test {
+ protected:
+  void StartSim(std::vector<std::string> args = {}) {
+    args.push_back("--verbose");
+    ASSERT_TRUE(sim.Start(args)) << sim.Stderr();
+  }
+  // The options every run shares: the simulator's line and a settings file of our own.
+  std::vector<std::string> With(std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, {"--port", sim.Path(), "--ini", ini});
+    return args;
+  }
+  // The first capture of the simulator's signal after start, channels 1..8 as bytes.
+  static std::vector<uint8_t> Expected(int samples) { return devsim::SignalGenerator(1).Capture(0, samples); }
+  std::string Folder() const { return ListFolder(dir.path()); }
+
+  TempDir dir;
+  std::string ini = dir / "wavebrook.INI";
+  std::string config = dir / "config";
+  devsim_test::Devsim sim;
+
+  void SetUp() override { WriteFile(ini, "[AnalyzerSettings]\nTrigger=1\nTriggerChannel=2\nMaxSamples=40\n"); }
+};
+
+TEST_F(CliDevsimTest, CaptureFilesHoldTheSimulatorsSignal) {
+  StartSim();
+  const std::vector<uint8_t> expected = Expected(250);
+  const std::vector<std::string> common = {"--samples", "250", "--sample-time", "10us", "--trigger", "none",
+                                           "--channels", "8"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, common.begin(), common.end());
+    return RunCli(With(args), config);
+  };
+
+  CliResult r = run({"capture", "-o", dir / "cap.vcd"});
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const analysis::VcdReadResult vcd = analysis::ReadVcdFile(dir / "cap.vcd");
+  ASSERT_TRUE(vcd.Ok) << vcd.Error;
+  EXPECT_EQ(vcd.Channels, 8);
+  EXPECT_EQ(vcd.Capture.Samples, expected);
+  EXPECT_EQ(vcd.Capture.Time.PeriodFs, TenMicrosecondsFs);
+
+  // Each capture is the signal from where the last one ended.
+  const std::vector<uint8_t> all = Expected(1000);
+  r = run({"capture", "-o", dir / "cap.csv"});
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const std::vector<std::string> rows = Lines(ReadFile(dir / "cap.csv"));
+  ASSERT_EQ(rows.size(), 251u);
+  for (int i = 0; i < 250; ++i) {
+    const std::vector<std::string> f = Split(rows[std::size_t(i) + 1], ',');
+    ASSERT_EQ(f.size(), 10u) << rows[std::size_t(i) + 1];
+    EXPECT_EQ(std::stoi(f[0]), i);
+    EXPECT_NEAR(std::stod(f[1]), i * 9.9375e-6, 1e-12);
+    int sample = 0;
+    for (int c = 0; c < 8; ++c) sample |= std::stoi(f[std::size_t(c) + 2]) << c;
+    EXPECT_EQ(sample, all[250 + std::size_t(i)]) << "sample " << i;
+  }
+
+  r = run({"capture", "-o", "-", "--format", "hex"});
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const std::vector<std::string> hex = Lines(r.Out);
+  ASSERT_EQ(hex.size(), 250u);
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    char want[3];
+    std::snprintf(want, sizeof want, "%02X", all[500 + i]);
+    EXPECT_EQ(hex[i], want) << "sample " << i;
+  }
+
+  // Standard output takes VCD by default; nothing but the capture goes there.
+  r = run({"capture", "-o", "-", "--channels", "3"});
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const analysis::VcdReadResult piped = analysis::ReadVcd(r.Out.data(), r.Out.size());
+  ASSERT_TRUE(piped.Ok) << piped.Error;
+  EXPECT_EQ(piped.Channels, 3);
+  ASSERT_EQ(piped.Capture.Count(), 250);
+  for (int i = 0; i < 250; ++i) EXPECT_EQ(piped.Capture.Samples[std::size_t(i)], all[750 + std::size_t(i)] & 7);
+}
+
+TEST_F(CliDevsimTest, SeveralCapturesAreNumberedAndTheRepeatIsStopped) {
+  StartSim();
+  const CliResult r = RunCli(With({"capture", "--captures", "3", "--trigger", "none", "-o", dir / "run.csv"}), config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  for (const char* name : {"run-001.csv", "run-002.csv", "run-003.csv"}) {
+    // The stored 40 samples, a header line each.
+    EXPECT_EQ(Lines(ReadFile(dir / name)).size(), 41u) << name;
+  }
+  EXPECT_FALSE(FileExists(dir / "run.csv"));
+  EXPECT_FALSE(FileExists(dir / "run-004.csv"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_NE(sim.Stderr().find("repeat stopped by the next command"), std::string::npos) << sim.Stderr();
+}
+
+TEST_F(CliDevsimTest, TheFlashAnswersItsJedecId) {
+  StartSim({"--spi", "flash"});
+  const CliResult r = RunCli(With({"spi", "--hex", "9F 00 00 00"}), config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  // The flash drives nothing while it takes the command byte, then EF 40 17.
+  EXPECT_EQ(r.Out, "FF EF 40 17\n");
+}
+
+TEST_F(CliDevsimTest, TransfersRepeatAndPrintAsCharacters) {
+  StartSim();
+  const CliResult r = RunCli(With({"spi", "--text", "AB$43$$", "--count", "5", "--repeat", "3", "--interval", "5",
+                                   "--chars"}),
+                             config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  // The loopback sends back what went out; the fifth byte is beyond the text, so 0.
+  EXPECT_EQ(r.Out, "ABC$.\nABC$.\nABC$.\n");
+}
+
+TEST_F(CliDevsimTest, ATriggerThatNeverFiresEndsWithCodeThree) {
+  StartSim();
+  // Channel 12 stays low.
+  const CliResult r = RunCli(With({"capture", "--trigger", "rising", "--trigger-channel", "12", "--timeout", "1",
+                                   "-o", dir / "never.vcd"}),
+                             config);
+  EXPECT_TRUE(r.Exited(3)) << r.Status << r.Err;
+  EXPECT_NE(r.Err.find("rising edge on channel 12"), std::string::npos) << r.Err;
+  EXPECT_GE(r.Took, 1000ms);
+  EXPECT_LT(r.Took, 10s);
+  EXPECT_FALSE(FileExists(dir / "never.vcd"));
+}
+
+TEST_F(CliDevsimTest, AHangUpMidFrameEndsWithCodeFourAndNoFile) {
+  StartSim({"--hangup-after", "100"});
+  const std::string before = Folder();
+  const CliResult r =
+      RunCli(With({"capture", "--trigger", "none", "--samples", "300", "-o", dir / "cut.vcd"}), config);
+  EXPECT_TRUE(r.Exited(4)) << r.Status << r.Err;
+  EXPECT_NE(r.Err.find("hung up"), std::string::npos) << r.Err;
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(CliDevsimTest, AnInterruptWhileWaitingLeavesNoFile) {
+  StartSim();
+  const std::string before = Folder();
+  CliProcess cli;
+  ASSERT_TRUE(cli.Start(With({"capture", "--trigger", "falling", "--trigger-channel", "9", "--timeout", "60", "-o",
+                              dir / "stopped.vcd"}),
+                        config));
+  // Once the simulator has the command, the program is waiting for the trigger.
+  for (int i = 0; i < 500 && sim.Stderr().find("never changes") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_NE(sim.Stderr().find("never changes"), std::string::npos) << sim.Stderr();
+  cli.Signal(SIGINT);
+  const CliResult r = cli.Wait(10s);
+  EXPECT_TRUE(r.KilledBy(SIGINT)) << r.Status << r.Err;
+  EXPECT_EQ(Folder(), before);
+  // The port was let go: the line can be opened again at once.
+  devsim_test::Port port;
+  EXPECT_TRUE(port.Open(sim.Path()));
+}
+
+TEST_F(CliDevsimTest, DefaultsComeFromTheUsersSettingsFileAndItStaysAsItWas) {
+  StartSim();
+  const std::string user = config + "/wavebrook/wavebrook.INI";
+  ::mkdir(config.c_str(), 0700);
+  ::mkdir((config + "/wavebrook").c_str(), 0700);
+  // Out-of-range values as the window's controls take them: 9999 samples is 3000, channel 0
+  // of the trigger is channel 1 (a clock, so it fires at once).
+  const std::string text = "[Ports]\nCOM3=" + sim.Path() +
+                           "\n[CommSettings]\nComPortNum=2\nBaudRateNum=12\n"
+                           "[AnalyzerSettings]\nMaxSamples=9999\nTrigger=1\nTriggerChannel=0\nChannelsToShow=2\n";
+  WriteFile(user, text);
+  const std::string folderBefore = ListFolder(config + "/wavebrook");
+  const CliResult r = RunCli({"capture", "-o", dir / "defaults.csv"}, config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const std::vector<std::string> rows = Lines(ReadFile(dir / "defaults.csv"));
+  ASSERT_EQ(rows.size(), 3001u);
+  EXPECT_EQ(Split(rows[1], ',').size(), 4u);  // index, time, two channels
+  EXPECT_EQ(ReadFile(user), text);
+  EXPECT_EQ(ListFolder(config + "/wavebrook"), folderBefore);
+}
+
+TEST_F(CliDevsimTest, PortsListsWhatEachComNameOpens) {
+  StartSim();
+  WriteFile(ini, "[Ports]\nCOM2=" + sim.Path() + "\nCOM4=" + dir / "gone" + "\n");
+  const CliResult r = RunCli({"ports", "--ini", ini}, config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 9u) << r.Out;
+  const std::vector<std::string> com2 = Split(lines[1], '\t');
+  ASSERT_EQ(com2.size(), 4u) << lines[1];
+  EXPECT_EQ(com2[0], "COM2");
+  EXPECT_EQ(com2[1], sim.Path());
+  EXPECT_EQ(com2[2], "present");
+  const std::vector<std::string> com4 = Split(lines[3], '\t');
+  ASSERT_GE(com4.size(), 3u) << lines[3];
+  EXPECT_EQ(com4[1], dir / "gone");
+  EXPECT_EQ(com4[2], "missing");
+}
+
+TEST_F(CliDevsimTest, APortThatCannotBeOpenedEndsWithCodeTwo) {
+  const struct {
+    std::string port;
+    const char* reason;
+  } cases[] = {{dir / "no-such-tty", "No such file or directory"}, {ini, "not a serial port"}};
+  for (const auto& c : cases) {
+    const CliResult r = RunCli({"capture", "--port", c.port, "--ini", ini, "-o", dir / "x.vcd"}, config);
+    EXPECT_TRUE(r.Exited(2)) << r.Status << r.Err;
+    EXPECT_NE(r.Err.find(c.port), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(c.reason), std::string::npos) << r.Err;
+  }
+  // A stored port past COM9 names no device.
+  WriteFile(ini, "[CommSettings]\nComPortNum=2147483647\n");
+  const CliResult r = RunCli({"spi", "--ini", ini}, config);
+  EXPECT_TRUE(r.Exited(2)) << r.Err;
+  EXPECT_NE(r.Err.find("ComPortNum=2147483647"), std::string::npos) << r.Err;
+}
+
+TEST(CliProgram, BadUsageHelpAndVersion) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } bad[] = {{{"capture", "--samples", "0", "-o", "x.vcd"}, "--samples: 0 is outside 1..3000\nTry 'wavebrook-cli capture --help'."},
+             {{"spi", "--ini", dir / "missing.INI"}, "--ini: cannot read"},
+             {{"capture", "-o", dir / "no/such/folder/x.vcd"}, "-o: cannot write into"},
+             {{"frobnicate"}, "Try 'wavebrook-cli --help'."}};
+  for (const auto& c : bad) {
+    const CliResult r = RunCli(c.args, dir.path());
+    EXPECT_TRUE(r.Exited(1)) << r.Status << " " << c.args[0];
+    EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+  }
+  for (const char* command : {"ports", "capture", "spi"}) {
+    const CliResult r = RunCli({command, "--help"}, dir.path());
+    EXPECT_TRUE(r.Exited(0));
+    EXPECT_EQ(r.Out.rfind(std::string("Usage: wavebrook-cli ") + command, 0), 0u) << r.Out;
+  }
+  const CliResult help = RunCli({"--help"}, dir.path());
+  EXPECT_TRUE(help.Exited(0));
+  EXPECT_NE(help.Out.find("Exit codes"), std::string::npos);
+  const CliResult version = RunCli({"--version"}, dir.path());
+  EXPECT_TRUE(version.Exited(0));
+  EXPECT_EQ(version.Out, std::string("wavebrook-cli ") + WB_VERSION + "\n");
+}
+
+}  // namespace
