@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 
 // ---- TPanel -----------------------------------------------------------------------
 
@@ -21,10 +23,41 @@ void TPanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   if (RightAligned) {
     const int border = frameWidth();
-    const int w = RightAligned->width();
-    RightAligned->setGeometry(width() - border - w, border, w, height() - 2 * border);
+    const int right = width() - border;
+    const int left = std::max(right - RightAlignedWidth, RightAlignedLeftLimit);
+    RightAligned->setGeometry(left, border, std::max(right - left, 0), height() - 2 * border);
   }
   if (OnResize) OnResize();
+}
+
+// ---- TScrollBox ------------------------------------------------------------------------
+
+TScrollBox::TScrollBox(TPanel* panel, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setWidgetResizable(true);
+  setWidget(panel);
+  // The panel looks as it did on the sheet: nothing paints behind it.
+  panel->setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+}
+
+int TScrollBox::PanelHeight() const { return widget() ? widget()->minimumHeight() : 0; }
+
+int TScrollBox::PanelWidth() const { return widget() ? widget()->minimumWidth() : 0; }
+
+QSize TScrollBox::sizeHint() const { return {PanelWidth(), PanelHeight()}; }
+
+QSize TScrollBox::minimumSizeHint() const { return {0, PanelHeight()}; }
+
+bool TScrollBox::hasHeightForWidth() const { return true; }
+
+int TScrollBox::heightForWidth(int width) const {
+  return PanelHeight() + (width < PanelWidth() ? horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 // ---- TScreenImage -------------------------------------------------------------------

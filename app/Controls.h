@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
+#include <QScrollArea>
 #include <QStringList>
 #include <QToolButton>
 #include <QVector>
@@ -26,11 +27,34 @@ class TPanel : public QFrame {
   explicit TPanel(QWidget* parent);
 
   std::function<void()> OnResize;
-  // Kept at the panel's right edge, full height less the border.
+  // Kept at the panel's right edge, full height less the border, RightAlignedWidth wide
+  // while its left edge stays at or right of RightAlignedLeftLimit; narrower after that,
+  // so it never slides over the controls to its left.
   QWidget* RightAligned = nullptr;
+  int RightAlignedWidth = 0;
+  int RightAlignedLeftLimit = 0;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+};
+
+// Holds a control panel of fixed height. Where the window is narrower than the panel's
+// controls need (its minimum width), the panel scrolls sideways instead of letting
+// controls be cut off; the box then grows by the scroll bar's height, so no row is lost.
+class TScrollBox : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  TScrollBox(TPanel* panel, QWidget* parent);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ private:
+  int PanelHeight() const;
+  int PanelWidth() const;
 };
 
 // The capture view: shows the bitmap the renderer paints.

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/MainUnit.h"
 #include "settings/ControlRules.h"
@@ -57,6 +58,21 @@ QCheckBox* NewCheckBox(const QString& caption, bool checked, QWidget* parent, in
 // The range is the one the stored values are held to (ControlRules).
 TUpDown* NewUpDown(ControlRules::Range range, int position, QWidget* parent) {
   return new TUpDown(range.Min, range.Max, position, parent);
+}
+
+// The right edge of the panel's controls, `except` left out.
+int ControlsRight(const QWidget* panel, const QWidget* except = nullptr) {
+  int right = 0;
+  for (const QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child != except) right = std::max(right, child->geometry().x() + child->geometry().width());
+  return right;
+}
+
+// The panel in a box that scrolls it sideways once the window is narrower than its controls
+// need; `minimumWidth` is that need.
+TScrollBox* Scrolling(TPanel* panel, int minimumWidth) {
+  panel->setMinimumWidth(minimumWidth);
+  return new TScrollBox(panel, panel->parentWidget());
 }
 
 }  // namespace
@@ -167,8 +183,13 @@ void TMainForm::BuildLogicAnalyserTab() {
   ControlPanel = new TPanel(LogicAnalyserTabSheet);
   ControlPanel->setObjectName("ControlPanel");
   ControlPanel->setFixedHeight(155);
-  sheet->addWidget(ControlPanel);
   BuildControlPanel();
+  // The status log gives way before it reaches TIME/DIV (a gap as wide as the one between
+  // the label and its edit), down to a width that still shows a log; then the panel scrolls.
+  constexpr int LogGap = 8, NarrowestLog = 120;
+  ControlPanel->RightAlignedWidth = 384;
+  ControlPanel->RightAlignedLeftLimit = ControlsRight(ControlPanel, StatusMemo) + LogGap;
+  sheet->addWidget(Scrolling(ControlPanel, ControlPanel->RightAlignedLeftLimit + NarrowestLog + ControlPanel->frameWidth()));
 }
 
 void TMainForm::BuildControlPanel() {
@@ -250,7 +271,6 @@ void TMainForm::BuildSpiTab() {
   SPIControlPanel = new TPanel(SPILoggerTabSheet);
   SPIControlPanel->setObjectName("SPIControlPanel");
   SPIControlPanel->setFixedHeight(145);
-  sheet->addWidget(SPIControlPanel);
 
   QWidget* panel = SPIControlPanel;
   SPICommunicatorCB = NewCheckBox("SPI Communicator active", false, panel, 10, 8, 147, 17);
@@ -280,6 +300,9 @@ void TMainForm::BuildSpiTab() {
   SetTabOrder({SPICommunicatorCB, SPIClkPolRG, SPIClkPhRG, SPIClkRateCB, SPIBytesCountEdit, SPIBytesCountUpDown,
                SPIModeRG, SPITransferButton, SPISetButton, SPIClearTXButton, SPIClearRXButton, SPIRXAsHexCB,
                SPITransferContinuouslyCB, SPIBitModeRG, ShowReceivedDataCB});
+
+  // The controls keep on the right the margin they keep on the left.
+  sheet->addWidget(Scrolling(SPIControlPanel, ControlsRight(SPIControlPanel) + SPICommunicatorCB->x()));
 
   Splitter1 = new QSplitter(Qt::Vertical, SPILoggerTabSheet);
   Splitter1->setObjectName("Splitter1");

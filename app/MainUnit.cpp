@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/WindowState.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
 #include "link/CommThreadUnit.h"
@@ -60,6 +62,7 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
   PostTarget = new QObject(this);
   BuildWindow();
   NameComponents();
+  RestoreWindow();
   ConnectHandlers();
   SpiReplyPending = false;
   ClearRxRequested = false;
@@ -161,12 +164,26 @@ void TMainForm::showEvent(QShowEvent* event) {
   FormActivate();
 }
 
+void TMainForm::RestoreWindow() {
+  // The layout's place and size are the default; the frame the window system adds is taken
+  // as the classic window's (outer 1041 x 693 around a client area of 1033 x 647 below the
+  // menu) until it tells us better.
+  const QSize frameExtra(1041 - 1033, 693 - 647 - menuBar()->sizeHint().height());
+  const WindowState remembered = ReadWindowState(IniPath);
+  PlaceWindow(this, remembered, size(), pos(), frameExtra, ProgramMayPlaceWindows());
+  Placement = new NormalPlacement(this);
+  if (remembered.ActiveTab < MainPageControl->count()) MainPageControl->setCurrentIndex(remembered.ActiveTab);
+  if (remembered.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // Nothing is saved on closing.
-  if (FormCloseQuery())
-    event->accept();
-  else
+  if (!FormCloseQuery()) {
     event->ignore();
+    return;
+  }
+  // No setting of the store is saved on closing; the window's own section is.
+  WriteWindowState(IniPath, Placement->State(MainPageControl->currentIndex()));
+  event->accept();
 }
 
 // ---- Menu -----------------------------------------------------------------------------

@@ -38,6 +38,7 @@ class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
 class TMainForm;
+class NormalPlacement;
 
 // The program-wide references. The application sets the two forms; the main window sets
 // and clears the other three.
@@ -113,7 +114,7 @@ class TMainForm : public QMainWindow {
   QLineEdit* TimeDivEdit = nullptr;
   QPlainTextEdit* StatusMemo = nullptr;
 
-  QWidget* SPIControlPanel = nullptr;
+  TPanel* SPIControlPanel = nullptr;
   QSplitter* Splitter1 = nullptr;
   QWidget* Panel2 = nullptr;
   QWidget* Panel1 = nullptr;
@@ -257,6 +258,8 @@ class TMainForm : public QMainWindow {
   // Object names, accessible names, buddies and tool tips (MainNames.cpp).
   void NameComponents();
   void ConnectHandlers();
+  // Places and sizes the window within the screens, as it was last closed where known.
+  void RestoreWindow();
   void CreateLongLivedObjects();
   // The four send buttons: code, and whether the scroll range is renewed first.
   void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst);
@@ -264,6 +267,7 @@ class TMainForm : public QMainWindow {
   std::string IniPath;
   bool Shown = false;
   bool RealCapture = false;
+  NormalPlacement* Placement = nullptr;
   // Queued calls from the reader thread land here; once it is gone nothing is delivered.
   QObject* PostTarget = nullptr;
   std::vector<uint8_t> Packet;

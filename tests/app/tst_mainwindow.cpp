@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
@@ -90,6 +92,7 @@ class MainWindowTest final : public QObject {
   void captureFramesFollowTheActiveBox();
   void closingSavesNothing();
   void statusLogKeepsEveryLine();
+  void statusLogGivesWayToTimeDiv();
 };
 
 void MainWindowTest::layoutOfTheLogicAnalyzerTab() {
@@ -718,7 +721,11 @@ void MainWindowTest::closingSavesNothing() {
     QVERIFY(w->close());
     after = w.IniText();
   }
-  QCOMPARE(after, text);
+  // The window's own section is added at closing, after the store's, which are as they were.
+  const qsizetype window = after.indexOf("\n[Window]\n");
+  QVERIFY(window > 0);
+  QCOMPARE(after.left(window).trimmed() + '\n', text);
+  QVERIFY(!after.mid(window + 1).contains("Settings]"));
   TestWindow again(text);
   QCOMPARE(again->ChannelsEdit->text(), QString("6"));
 }
@@ -732,6 +739,37 @@ void MainWindowTest::statusLogKeepsEveryLine() {
   QCOMPARE(w->StatusMemo->document()->firstBlock().text(), QString("StatusMemo"));
   QCOMPARE(w->StatusMemo->document()->lastBlock().text(), QString("line 1999"));
   QVERIFY(w->StatusMemo->textCursor().atEnd());
+}
+
+void MainWindowTest::statusLogGivesWayToTimeDiv() {
+  TestWindow w;
+  struct Seen {
+    int Window, Left, Right, Width, Panel;
+  };
+  QVector<Seen> seen;
+  for (int width = 1100; width >= 400; width -= 20) {
+    w->resize(width, w->height());
+    QApplication::sendPostedEvents();
+    const QRect memo = w->StatusMemo->geometry();
+    seen.append({width, memo.x(), memo.x() + memo.width(), memo.width(), w->ControlPanel->width()});
+  }
+  const int timeDivRight = std::max(w->TimeDivEdit->geometry().right(), w->Label5->geometry().right());
+  // Its left edge stops where it first gives way; from there on only its width shrinks.
+  int stop = INT_MAX;
+  for (const Seen& s : seen) stop = std::min(stop, s.Left);
+  QVERIFY(stop > timeDivRight);
+  bool full = false, shrunk = false;
+  for (const Seen& s : seen) {
+    const QString where = QString("window %1 wide").arg(s.Window);
+    QVERIFY2(s.Right == s.Panel - w->ControlPanel->frameWidth(), qPrintable(where));
+    QVERIFY2(s.Width == std::min(384, s.Right - stop), qPrintable(where));
+    QVERIFY2(s.Width >= 100, qPrintable(where));
+    full = full || s.Width == 384;
+    shrunk = shrunk || s.Width < 384;
+  }
+  QVERIFY(full && shrunk);
+  // Narrower than that, the panel keeps its width and scrolls.
+  QVERIFY(seen.back().Panel > w->ControlPanel->parentWidget()->width());
 }
 
 QTEST_MAIN(MainWindowTest)
