@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,44 @@ TEST_F(FileTest, ReadAFileInPieces) {
   r = analysis::ReadVcdFile(dir_);
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Error, "line 1: the file could not be read: Is a directory");
+}
+
+// Tokens and lines that straddle two reads come out as from one piece of memory.
+TEST_F(FileTest, ReadFromAPipeInSmallPieces) {
+  analysis::CaptureRecord c;
+  for (int i = 0; i < 150; ++i) c.Samples.push_back(uint8_t(i * 7 + i / 3));
+  c.Time = analysis::TimeBaseFromCode(10);
+  const std::string texts[] = {
+      analysis::VcdText(c, 12),
+      "$timescale 1 ns $end\n$var wire 8 # bus $end\n$var wire 1 a clock $end\n$enddefinitions $end\n"
+      "#0\nb10101010 #\n0a\n#15\n1a\n#30\nb1 a\n#45\n",
+      "$timescale 1 ns $end\n$var wire 1 a clock $end\n$enddefinitions $end\n#0\n0a\n#30\n1a\n#20\n",
+  };
+  const std::string fifo = dir_ + "/pipe.vcd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& text : texts) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FILE* out = std::fopen(fifo.c_str(), "w");
+      for (std::size_t at = 0; out && at < text.size(); at += 1 + at % 5) {
+        std::fwrite(text.data() + at, 1, std::min<std::size_t>(1 + at % 5, text.size() - at), out);
+        std::fflush(out);
+        ::usleep(200);
+      }
+      if (out) std::fclose(out);
+      ::_exit(0);
+    }
+    analysis::VcdReadResult piped = analysis::ReadVcdFile(fifo);
+    ::waitpid(child, nullptr, 0);
+    analysis::VcdReadResult whole = analysis::ReadVcd(text.data(), text.size());
+    EXPECT_EQ(piped.Ok, whole.Ok);
+    EXPECT_EQ(piped.Error, whole.Error);
+    EXPECT_EQ(piped.Capture.Samples, whole.Capture.Samples);
+    EXPECT_EQ(piped.Capture.Time.PeriodFs, whole.Capture.Time.PeriodFs);
+    EXPECT_EQ(piped.Names, whole.Names);
+  }
+  EXPECT_EQ(analysis::ReadVcd(texts[2].data(), texts[2].size()).Error, "line 8: time goes back, from 30 to 20");
 }
 
 }  // namespace
