@@ -1,0 +1,98 @@
+// The "Decoders" section in a real INI file in a temporary folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/DecodersSection.h"
+
+using analysis::DecoderConfig;
+using analysis::DecoderKind;
+
+namespace {
+
+class DecodersSection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/wb-decoders-ini-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    Dir = dir;
+    Path = Dir + "/wavebrook.INI";
+  }
+  void TearDown() override { (void)!std::system(("rm -rf '" + Dir + "'").c_str()); }
+  void Put(const std::string& text) { std::ofstream(Path, std::ios::binary) << text; }
+  std::string Text() const {
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Dir, Path;
+};
+
+std::vector<DecoderConfig> Three() {
+  std::vector<DecoderConfig> d(3);
+  d[0].Kind = DecoderKind::Spi;
+  d[0].Spi = {2, 3, -1, 4, false, 1, 0, true};
+  d[1].Kind = DecoderKind::Uart;
+  d[1].Uart = {5, 0, 7, analysis::UartParity::Even, 2, true};
+  d[2].Kind = DecoderKind::I2c;
+  d[2].I2c = {6, 7};
+  return d;
+}
+
+}  // namespace
+
+// The store's sections and lines we do not know stay as they were; ours follows them.
+TEST_F(DecodersSection, WritesItsOwnSectionAndKeepsTheRest) {
+  Put("[CommSettings]\r\nBaudRate=9600\r\n; a comment\r\n[Decoders]\r\nCount=9\r\nOld=1\r\n[SPILoggerSettings]\r\nMode=0\r\n");
+  ASSERT_TRUE(WriteDecoders(Path, Three()));
+  EXPECT_EQ(Text(),
+            "[CommSettings]\r\nBaudRate=9600\r\n; a comment\r\n[Decoders]\r\nCount=3\r\n"
+            "Decoder1Kind=SPI\r\nDecoder1Clock=3\r\nDecoder1Mosi=4\r\nDecoder1Miso=0\r\n"
+            "Decoder1Select=5\r\nDecoder1SelectActiveHigh=0\r\nDecoder1Polarity=1\r\n"
+            "Decoder1Phase=0\r\nDecoder1LsbFirst=1\r\n"
+            "Decoder2Kind=UART\r\nDecoder2Rx=6\r\nDecoder2Baud=0\r\nDecoder2DataBits=7\r\n"
+            "Decoder2Parity=2\r\nDecoder2StopBits=2\r\nDecoder2Inverted=1\r\n"
+            "Decoder3Kind=I2C\r\nDecoder3Scl=7\r\nDecoder3Sda=8\r\n"
+            "[SPILoggerSettings]\r\nMode=0\r\n");
+  EXPECT_EQ(ReadDecoders(Path), Three());
+}
+
+TEST_F(DecodersSection, RoundTripsAndRemovals) {
+  std::vector<DecoderConfig> four = Three();
+  four.push_back(four[1]);
+  four[3].Uart.Baud = 115200;
+  four[3].Uart.Parity = analysis::UartParity::Odd;
+  const std::vector<std::vector<DecoderConfig>> lists = {four, Three(), {Three()[2]}, {}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.size());
+    ASSERT_TRUE(WriteDecoders(Path, list));
+    EXPECT_EQ(ReadDecoders(Path), list);
+  }
+  // Removing them all is remembered as none, not as "never set".
+  EXPECT_NE(Text().find("[Decoders]\nCount=0\n"), std::string::npos) << Text();
+}
+
+// A hand-edited file: values out of range fall back, unknown kinds and more than four are
+// left out, a missing file or section gives no decoders.
+TEST_F(DecodersSection, ReadsWhatItCanOfAnEditedFile) {
+  EXPECT_TRUE(ReadDecoders(Path).empty());
+  Put("[Decoders]\nCount=6\nDecoder1Kind=CAN\nDecoder2Kind=UART\nDecoder2Rx=12\nDecoder2DataBits=9\n"
+      "Decoder2Parity=7\nDecoder2StopBits=0\nDecoder2Baud=-5\nDecoder3Kind=SPI\nDecoder3Miso=0\n"
+      "Decoder3Select=9\nDecoder3Polarity=2\nDecoder4Kind=I2C\nDecoder4Scl=1\nDecoder4Sda=2\n"
+      "Decoder5Kind=I2C\n");
+  const auto read = ReadDecoders(Path);
+  const DecoderConfig d;
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].Kind, DecoderKind::Uart);
+  EXPECT_EQ(read[0].Uart, d.Uart);
+  EXPECT_EQ(read[1].Kind, DecoderKind::Spi);
+  EXPECT_EQ(read[1].Spi.Miso, -1);
+  EXPECT_EQ(read[1].Spi.Cs, d.Spi.Cs);
+  EXPECT_EQ(read[1].Spi.Cpol, 0);
+  EXPECT_EQ(read[2].Kind, DecoderKind::I2c);
+  EXPECT_EQ(read[2].I2c.Scl, 0);
+  EXPECT_EQ(read[2].I2c.Sda, 1);
+}
