@@ -2,6 +2,7 @@
 // Decoding on every redraw would cost more than drawing; a result is kept until the
 // capture or the decoder's settings change.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/Decoder.h"
@@ -10,7 +11,8 @@ namespace analysis {
 
 class DecoderCache {
  public:
-  // The result for this capture and config, decoded only when no kept one matches.
+  // The result for this capture and config, decoded only when no kept one matches. It stays
+  // where it is until Capacity other results have been asked for since.
   const DecodeResult& Get(const SampleSpan& capture, const DecoderConfig& config);
   // How many times a decoder actually ran.
   int Runs() const { return RunCount; }
@@ -25,7 +27,7 @@ class DecoderCache {
   };
   // The view shows at most four decoders; a few more cover one being edited.
   static constexpr size_t Capacity = 8;
-  std::vector<Entry> Entries;  // most recently used last
+  std::vector<std::unique_ptr<Entry>> Entries;  // most recently used last
   int RunCount = 0;
 };
 

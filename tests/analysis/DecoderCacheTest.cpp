@@ -81,3 +81,17 @@ TEST(DecoderCache, KeepsTheRecentlyUsed) {
   cache.Get(t.Span(10e-6), Uart(1007));
   EXPECT_EQ(cache.Runs(), 13);
 }
+
+// The view asks for four results, then draws them all: each must still be its own.
+TEST(DecoderCache, ResultsStayPutWhileOthersAreAskedFor) {
+  const waves::Trace t = UartLine();
+  DecoderCache cache;
+  const uint32_t bauds[] = {25000, 12500, 50000, 20000};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<const analysis::DecodeResult*> held;
+    for (uint32_t baud : bauds) held.push_back(&cache.Get(t.Span(10e-6), Uart(baud)));
+    for (size_t k = 0; k < held.size(); ++k)
+      EXPECT_EQ(held[k]->Items.size(), analysis::Decode(t.Span(10e-6), Uart(bauds[k])).Items.size())
+          << round << " " << k;
+  }
+}
