@@ -192,6 +192,7 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
           result = false;
         } else {
           LineDown.store(false);
+          WriteStalled = false;
           Connection.fetch_add(1);
           PortOpen.store(true);  // last: the reader reads only a port fully configured
           WakeReader();
@@ -209,6 +210,7 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
 
 void TCommunication::ClosePort() {
   PortOpen.store(false);
+  WriteStalled = false;
   {
     // A read in progress ends within its 50 ms time-out; none starts after this.
     std::unique_lock<std::mutex> lock(WaitMutex);
@@ -223,6 +225,16 @@ bool TCommunication::WriteData(const uint8_t* data, uint16_t count) {
   if (Terminated.load() || !PortOpen.load() || !PortHandle->IsOpen()) {
     EndWrite();
     return false;
+  }
+  // After a write gave up, the line costs no second wait while it still has no room.
+  if (WriteStalled && count > 0) {
+    if (!PortHandle->Writable()) {
+      LogStatus(Format("CommThread -> writing %u bytes to ComPort", count));
+      LogStatus("CommThread -> Error on writing ComPort");
+      EndWrite();
+      return false;
+    }
+    WriteStalled = false;
   }
   using Clock = std::chrono::steady_clock;
   unsigned total = 0;
@@ -245,6 +257,7 @@ bool TCommunication::WriteData(const uint8_t* data, uint16_t count) {
       lastProgress = Clock::now();
     } else if (Clock::now() - lastProgress >= WriteStallLimit) {
       result = false;
+      WriteStalled = true;
       LogStatus("CommThread -> Error on writing ComPort");
     } else {
       // A port that gives up at once must not make this loop spin.

@@ -64,7 +64,8 @@ class TCommunication {
   void ClosePort();
   bool IsPortOpen() const { return PortOpen.load(); }
 
-  // User-interface thread. True when every byte went out.
+  // User-interface thread. True when every byte went out. A write that moves nothing for
+  // a second gives up; later writes then fail at once while the port has no room.
   bool WriteData(const uint8_t* data, uint16_t count);
   void LogStatus(const std::string& line);
 
@@ -94,6 +95,9 @@ class TCommunication {
 
   // The reader has seen the line hang up and reads it no more until it is reopened.
   std::atomic<bool> LineDown{false};
+  // A write on this connection gave up on a line that took nothing; until the line has
+  // room again, writes fail at once. User-interface thread only.
+  bool WriteStalled = false;
   // Counts the opens, so a hang-up's close never closes a later connection.
   std::atomic<uint64_t> Connection{0};
 

@@ -222,6 +222,11 @@ class PosixSerialPort final : public SerialPort {
     return {};
   }
 
+  bool Writable() override {
+    struct pollfd p {fd_.load(), POLLOUT, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+  }
+
   void Close() override {
     int fd = fd_.exchange(-1);
     if (fd < 0) return;

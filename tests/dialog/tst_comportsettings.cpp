@@ -96,6 +96,7 @@ class RecordingPort final : public SerialPort {
   SerialStatus SetTimeouts(const CommTimeouts& timeouts) override { return Real->SetTimeouts(timeouts); }
   SerialStatus Read(uint8_t* data, size_t size, size_t& got) override { return Real->Read(data, size, got); }
   SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
+  bool Writable() override { return Real->Writable(); }
   void Close() override { Real->Close(); }
   bool IsOpen() const override { return Real->IsOpen(); }
 

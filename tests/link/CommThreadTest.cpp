@@ -748,6 +748,85 @@ INSTANTIATE_TEST_SUITE_P(Stalls, WriteWithoutProgress,
                          ::testing::Values(StallCase{"never", -1, false}, StallCase{"halfASecond", 10, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A device that stops reading: the first write waits out its second and gives up; later
+// ones fail at once, logged as a failed write, until the device takes bytes again.
+TEST_F(LinkOnPty, StalledLineCostsOneWaitNotOnePerWrite) {
+  auto counting = std::make_unique<CountingPort>();
+  CountingPort* port = counting.get();
+  Create(std::move(counting));
+  Open();
+  ASSERT_TRUE(owner.Ui.RunUntil([&] { return !owner.Lines.empty(); })) << "the start line first";
+  Bytes big = Pattern(65535, 4);
+  ASSERT_FALSE(link->WriteData(big.data(), 65535)) << "a pty cannot hold 64 KiB";
+  owner.Ui.RunPending();
+  owner.Lines.clear();
+
+  Bytes packet = Pattern(11, 6);
+  for (int click = 0; click < 3; ++click) {
+    int writes = port->Writes;
+    EXPECT_FALSE(link->WriteData(packet.data(), 11));
+    EXPECT_EQ(port->Writes, writes) << "it waited on the stalled line again";
+  }
+  owner.Ui.RunPending();
+  std::vector<std::string> expected;
+  for (int click = 0; click < 3; ++click) {
+    expected.push_back("CommThread -> writing 11 bytes to ComPort");
+    expected.push_back("CommThread -> Error on writing ComPort");
+  }
+  EXPECT_EQ(owner.Lines, expected);
+  EXPECT_TRUE(link->IsPortOpen());
+
+  // The device reads again: the line is writable and the next packet goes out whole.
+  Bytes flushed = pty.Read(65535, 300ms);
+  ASSERT_GT(flushed.size(), 0u);
+  EXPECT_TRUE(link->WriteData(packet.data(), 11));
+  EXPECT_EQ(pty.Read(11), packet);
+}
+
+struct StallEndCase {
+  const char* name;
+  int end;  // 0 the line becomes writable, 1 close then open, 2 open again while open
+};
+
+class WriteAfterAStall : public ::testing::TestWithParam<StallEndCase> {};
+
+TEST_P(WriteAfterAStall, TriesThePortAgain) {
+  Owner owner;
+  owner.Ports["COM1"] = "/dev/fake";
+  auto fake = std::make_unique<FakeSerialPort>();
+  FakeSerialPort* port = fake.get();
+  std::atomic<bool> accepts{false}, writable{false};
+  port->OnWrite = [&accepts](const uint8_t*, size_t size, size_t& put) {
+    put = accepts ? size : 0;
+    return SerialStatus{};
+  };
+  port->OnWritable = [&writable] { return writable.load(); };
+  TCommunication link(false, owner.Make(std::move(fake)));
+  ASSERT_TRUE(link.OpenPort(0, Line()));
+  Bytes packet = Pattern(11);
+  ASSERT_FALSE(link.WriteData(packet.data(), 11));
+  int writes = port->Writes;
+  ASSERT_FALSE(link.WriteData(packet.data(), 11));
+  ASSERT_EQ(port->Writes, writes) << "a write after the stall still tried the port";
+
+  switch (GetParam().end) {
+    case 0: writable = true; break;
+    case 1:
+      link.ClosePort();
+      ASSERT_TRUE(link.OpenPort(0, Line()));
+      break;
+    default: ASSERT_TRUE(link.OpenPort(0, Line())); break;
+  }
+  accepts = true;
+  EXPECT_TRUE(link.WriteData(packet.data(), 11));
+  EXPECT_EQ(port->Writes, writes + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WriteAfterAStall,
+                         ::testing::Values(StallEndCase{"writable", 0}, StallEndCase{"closeThenOpen", 1},
+                                           StallEndCase{"openAgain", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LinkWriteFailure, OneErrorLineTheRestNotSentPortStaysOpen) {
   Owner owner;
   owner.Ports["COM1"] = "/dev/fake";

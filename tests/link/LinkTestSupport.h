@@ -260,6 +260,8 @@ class FakeSerialPort final : public SerialPort {
     put = size;
     return SerialStatus{};
   };
+  // What poll() would say of the output side.
+  std::function<bool()> OnWritable = [] { return true; };
   // Runs in every IsOpen, after the answer is taken; set before the link starts.
   std::function<void()> OnIsOpen;
   std::atomic<int> Reads{0}, Writes{0}, Closes{0};
@@ -282,6 +284,7 @@ class FakeSerialPort final : public SerialPort {
     ++Writes;
     return OnWrite(data, size, put);
   }
+  bool Writable() override { return OnWritable(); }
   void Close() override {
     if (Opened.exchange(false)) {
       ++Closes;
@@ -310,11 +313,15 @@ class CountingPort final : public SerialPort {
     ++Reads;
     return real_->Read(data, size, got);
   }
-  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return real_->Write(data, size, put); }
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override {
+    ++Writes;
+    return real_->Write(data, size, put);
+  }
+  bool Writable() override { return real_->Writable(); }
   void Close() override { real_->Close(); }
   bool IsOpen() const override { return real_->IsOpen(); }
 
-  std::atomic<int> Reads{0};
+  std::atomic<int> Reads{0}, Writes{0};
   CommState LastState;  // user-interface thread only
 
  private:
