@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -97,7 +98,39 @@ SerialStatus ApplyCommState(const CommState& state, struct termios2& tio) {
   return {};
 }
 
+std::chrono::milliseconds DrainTime(size_t queued, const CommState& line) {
+  constexpr std::chrono::milliseconds cap(3000);
+  if (line.BaudRate == 0) return cap;
+  const uint64_t bits = 1u + line.ByteSize + (line.Parity != NOPARITY ? 1u : 0u) + (line.StopBits == ONESTOPBIT ? 1u : 2u);
+  const uint64_t ms = (uint64_t{queued} * bits * 1000u + line.BaudRate - 1) / line.BaudRate + 100u;
+  return ms < static_cast<uint64_t>(cap.count()) ? std::chrono::milliseconds(ms) : cap;
+}
+
+void DrainOutput(OutputQueue& out, const CommState& line) {
+  size_t queued = out.Queued();
+  if (queued == 0) return;  // a flush now could only drop what the other end has not read
+  const auto deadline = Clock::now() + DrainTime(queued, line);
+  while ((queued = out.Queued()) > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+  if (queued > 0) out.Flush();
+}
+
 namespace {
+
+// TIOCOUTQ and TCFLSH on a tty. A pty reports nothing queued: its bytes are already in
+// the other end's input.
+class FdOutput final : public OutputQueue {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  size_t Queued() override {
+    int queued = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<size_t>(queued) : 0;
+  }
+  void Flush() override { ::ioctl(fd_, TCFLSH, TCOFLUSH); }
+
+ private:
+  int fd_;
+};
 
 class PosixSerialPort final : public SerialPort {
  public:
@@ -230,13 +263,13 @@ class PosixSerialPort final : public SerialPort {
   void Close() override {
     int fd = fd_.exchange(-1);
     if (fd < 0) return;
-    // Give what is still queued a moment to go out, then drop it: a serial driver
-    // otherwise holds close() for up to 30 s while flow control stops the line.
-    auto deadline = Clock::now() + std::chrono::milliseconds(30);
-    int queued = 0;
-    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ::ioctl(fd, TCFLSH, TCOFLUSH);
+    // A serial driver holds close() for up to 30 s while anything is queued; what the
+    // drain leaves is dropped first.
+    struct termios2 tio {};
+    CommState line;
+    if (::ioctl(fd, TCGETS2, &tio) == 0) ReadCommState(tio, line);
+    FdOutput out(fd);
+    DrainOutput(out, line);
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
   }

@@ -2,6 +2,7 @@
 // The serial port as the link uses it: open exclusively, get and set the line state,
 // set the time-outs, read and write with a time-out, close. The real port is POSIX
 // termios2; tests substitute a fake where a real line cannot be made to fail.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,3 +95,20 @@ class SerialPort {
 
 // The real port on a Linux tty.
 std::unique_ptr<SerialPort> MakePosixSerialPort();
+
+// The sending side of a line, as closing sees it.
+class OutputQueue {
+ public:
+  virtual ~OutputQueue() = default;
+  // Bytes written but not yet sent; 0 when the driver cannot say.
+  virtual size_t Queued() = 0;
+  // Drops what is still queued.
+  virtual void Flush() = 0;
+};
+
+// How long closing waits for queued bytes: their time on the line at the state's baud
+// rate and bits per character, plus 100 ms, at most 3 s.
+std::chrono::milliseconds DrainTime(size_t queued, const CommState& line);
+// Closing: waits until the queue is empty or DrainTime has passed, and drops only what is
+// left then, so neither a finished packet is cut nor a stopped line holds the caller.
+void DrainOutput(OutputQueue& out, const CommState& line);

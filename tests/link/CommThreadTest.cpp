@@ -400,6 +400,41 @@ TEST_F(LinkOnPty, ClosingAndReopeningWhileBytesStream) {
   for (unsigned i = 0; i < sent; ++i) ASSERT_EQ(owner.Frames[i].Payload, Pattern(64, i)) << i;
 }
 
+// What a device that reads at the pace of baud (bits per character given) gets from the
+// pty before the line goes quiet or closes. Runs until max bytes or the time-out.
+Bytes ReadPaced(Pty& pty, uint32_t baud, unsigned bitsPerChar, size_t max, std::chrono::milliseconds timeout) {
+  Bytes got;
+  auto start = std::chrono::steady_clock::now();
+  uint8_t buf[256];
+  while (got.size() < max && std::chrono::steady_clock::now() - start < timeout) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t due = std::min(max, static_cast<size_t>(seconds * baud / bitsPerChar));
+    if (due > got.size()) {
+      ssize_t n = ::read(pty.Master, buf, std::min(sizeof buf, due - got.size()));
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+      if (n < 0 && errno == EIO) break;  // the other end closed and nothing is left
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return got;
+}
+
+// A 1499-byte transfer at 9600 baud takes 1.56 s on the line; closing right after the
+// write must not throw away what the device has not read yet.
+TEST_F(LinkOnPty, ClosingRightAfterATransferLosesNoByte) {
+  Create();
+  Open(Line(9600));
+  Bytes spi = Pattern(1499, 8);
+  Bytes received;
+  std::thread device([&] { received = ReadPaced(pty, 9600, 10, spi.size(), 4000ms); });
+  EXPECT_TRUE(link->WriteData(spi.data(), 1499));
+  link->ClosePort();
+  EXPECT_FALSE(link->IsPortOpen());
+  device.join();
+  EXPECT_EQ(received.size(), spi.size()) << "bytes that reached the device";
+  EXPECT_EQ(received, spi);
+}
+
 TEST_F(LinkOnPty, DestroyingWhileOpenEndsTheThreadAndReleasesThePort) {
   Create();
   Open();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/SerialPort.h"
@@ -259,5 +261,102 @@ TEST(PosixPortOpen, RefusedOpensLeaveNoDescriptorBehind) {
   ::unlink(fifo.c_str());
   ::rmdir(dir);
 }
+
+// A UART's output queue: bytes leave at the line's pace from the moment they were
+// queued, or not at all on a stopped line. A pty cannot show this: it reports nothing
+// queued.
+class PacedOutput final : public OutputQueue {
+ public:
+  PacedOutput(size_t bytes, uint32_t baud, unsigned bitsPerChar, bool stopped)
+      : bytes_(bytes), bytesPerSecond_(stopped ? 0.0 : double(baud) / bitsPerChar) {}
+  size_t Queued() override { return bytes_ - Sent(); }
+  void Flush() override {
+    Dropped += Queued();
+    bytes_ = Sent();
+    ++Flushes;
+  }
+  size_t Sent() const {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::min(bytes_, static_cast<size_t>(seconds * bytesPerSecond_));
+  }
+  size_t Dropped = 0;
+  int Flushes = 0;
+
+ private:
+  size_t bytes_;
+  double bytesPerSecond_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+CommState LineOf(uint32_t baud, uint8_t byteSize, uint8_t parity, uint8_t stopBits) {
+  CommState line;
+  line.BaudRate = baud;
+  line.ByteSize = byteSize;
+  line.Parity = parity;
+  line.StopBits = stopBits;
+  return line;
+}
+
+TEST(DrainTime, IsTheLineTimeOfWhatIsQueuedPlusATenthCappedAtThreeSeconds) {
+  struct Case {
+    size_t queued;
+    CommState line;
+    long ms;
+  } cases[] = {
+      {1499, LineOf(9600, 8, NOPARITY, ONESTOPBIT), 1562 + 100},  // 14990 bits
+      {1499, LineOf(9600, 8, EVENPARITY, TWOSTOPBITS), 1874 + 100},
+      {11, LineOf(115200, 7, ODDPARITY, ONESTOPBIT), 1 + 100},
+      {1, LineOf(300, 5, NOPARITY, ONESTOPBIT), 24 + 100},
+      {0, LineOf(9600, 8, NOPARITY, ONESTOPBIT), 100},
+      {2765, LineOf(9600, 8, NOPARITY, ONESTOPBIT), 2881 + 100},
+      {2785, LineOf(9600, 8, NOPARITY, ONESTOPBIT), 3000},
+      {65535, LineOf(115200, 8, NOPARITY, ONESTOPBIT), 3000},
+      {SIZE_MAX / 1000000, LineOf(4000000, 8, NOPARITY, ONESTOPBIT), 3000},
+      {11, LineOf(0, 8, NOPARITY, ONESTOPBIT), 3000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DrainTime(c.queued, c.line).count(), c.ms) << c.queued << " bytes at " << c.line.BaudRate;
+}
+
+struct DrainCase {
+  const char* name;
+  size_t queued;
+  uint8_t parity, stopBits;
+  bool stopped;
+};
+
+class DrainOutputOnClose : public ::testing::TestWithParam<DrainCase> {};
+
+// What closing a 9600-baud line right after a write lets through, and how long it takes.
+TEST_P(DrainOutputOnClose, LetsTheQueueOutThenDropsOnlyWhatIsLeft) {
+  const DrainCase& c = GetParam();
+  const CommState line = LineOf(9600, 8, c.parity, c.stopBits);
+  const unsigned bits = 1 + 8 + (c.parity != NOPARITY) + (c.stopBits == TWOSTOPBITS ? 2 : 1);
+  PacedOutput out(c.queued, 9600, bits, c.stopped);
+  const auto limit = DrainTime(c.queued, line);
+  auto start = std::chrono::steady_clock::now();
+  DrainOutput(out, line);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (c.stopped) {
+    EXPECT_EQ(out.Dropped, c.queued);
+    EXPECT_EQ(out.Flushes, 1);
+    EXPECT_GE(took, limit) << "it gave up before the line time";
+  } else {
+    EXPECT_EQ(out.Sent(), c.queued) << "bytes that went out on the line";
+    EXPECT_EQ(out.Dropped, 0u);
+    EXPECT_EQ(out.Flushes, 0) << "nothing was left to drop";
+  }
+  // Generous beyond the limit: only a busy machine makes the last sleep run long.
+  EXPECT_LT(took, limit + 1500ms) << "closing held the caller";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DrainOutputOnClose,
+    ::testing::Values(DrainCase{"transfer8N1", 1499, NOPARITY, ONESTOPBIT, false},
+                      DrainCase{"transfer8E2", 1499, EVENPARITY, TWOSTOPBITS, false},
+                      DrainCase{"packet", 11, NOPARITY, ONESTOPBIT, false},
+                      DrainCase{"stoppedLine", 1499, NOPARITY, ONESTOPBIT, true},
+                      DrainCase{"stoppedLineBeyondTheCap", 100000, NOPARITY, ONESTOPBIT, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
