@@ -39,6 +39,7 @@ class CountingPort final : public SerialPort {
     return status;
   }
   SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
+  bool Writable() override { return Real->Writable(); }
   void Close() override { Real->Close(); }
   bool IsOpen() const override { return Real->IsOpen(); }
 

@@ -87,8 +87,9 @@ class SerialPort {
   // Writes until all size bytes are out or the write time-out has passed. put is how
   // many went out; 0 when the output queue stayed full.
   virtual SerialStatus Write(const uint8_t* data, size_t size, size_t& put) = 0;
-  // Whether the output queue has room now (poll()'s POLLOUT), without waiting.
-  virtual bool Writable() = 0;
+  // Whether the output queue has room now (poll()'s POLLOUT), without waiting. A port
+  // that cannot tell says yes, so a stalled write is simply tried again.
+  virtual bool Writable() { return true; }
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 };
