@@ -1,6 +1,10 @@
 // wavebrook-cli against the device simulator on a pty: what it writes, prints and exits with.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -244,6 +248,72 @@ TEST_F(CliDevsimTest, APortThatCannotBeOpenedEndsWithCodeTwo) {
   const CliResult r = RunCli({"spi", "--ini", ini}, config);
   EXPECT_TRUE(r.Exited(2)) << r.Err;
   EXPECT_NE(r.Err.find("ComPortNum=2147483647"), std::string::npos) << r.Err;
+}
+
+// Read what a pty got, until it has been quiet for a while.
+std::string Drain(int master) {
+  std::string got;
+  for (int quiet = 0; quiet < 20;) {
+    char buffer[512];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, std::size_t(n));
+      quiet = 0;
+    } else {
+      std::this_thread::sleep_for(10ms);
+      ++quiet;
+    }
+  }
+  return got;
+}
+
+TEST_F(CliDevsimTest, ProgressGoesToATerminalUnlessQuiet) {
+  StartSim();
+  for (const bool quiet : {false, true}) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    std::vector<std::string> args = {"capture", "--trigger", "rising", "--trigger-channel", "10", "--timeout", "0.5",
+                                     "-o", dir / "none.vcd"};
+    if (quiet) args.push_back("--quiet");
+    CliProcess cli;
+    ASSERT_TRUE(cli.Start(With(args), config, terminal));
+    ::close(terminal);
+    const CliResult r = cli.Wait(10s);
+    const std::string shown = Drain(master);
+    ::close(master);
+    EXPECT_TRUE(r.Exited(3)) << r.Status;
+    EXPECT_EQ(shown.find("waiting for the trigger (rising edge on channel 10)") != std::string::npos, !quiet)
+        << shown;
+    // The error itself is always there.
+    EXPECT_NE(shown.find("nothing came within 0.5 s"), std::string::npos) << shown;
+  }
+  // Not a terminal: the error alone.
+  const CliResult r = RunCli(With({"capture", "--trigger", "rising", "--trigger-channel", "10", "--timeout", "0.2",
+                                   "-o", dir / "none.vcd"}),
+                             config);
+  EXPECT_EQ(r.Err.find("waiting"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliDevsimTest, APortTheUserMayNotOpenSaysHowToGetAccess) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  ASSERT_EQ(::chmod(slave.c_str(), 0), 0);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(ini.c_str(), 0644);
+  CliProcess cli;
+  ASSERT_TRUE(cli.Start({"spi", "--port", slave, "--ini", ini}, config, -1, true));
+  const CliResult r = cli.Wait(10s);
+  ::close(master);
+  EXPECT_TRUE(r.Exited(2)) << r.Status << r.Err;
+  EXPECT_NE(r.Err.find(slave + ": Permission denied"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("sudo usermod -aG"), std::string::npos) << r.Err;
 }
 
 TEST(CliProgram, BadUsageHelpAndVersion) {

@@ -1,6 +1,7 @@
 #include "tests/cli/CliProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -45,7 +46,8 @@ CliProcess::~CliProcess() {
   if (!ErrFile.empty()) ::unlink(ErrFile.c_str());
 }
 
-bool CliProcess::Start(const std::vector<std::string>& args, const std::string& configHome) {
+bool CliProcess::Start(const std::vector<std::string>& args, const std::string& configHome, int stderrFd,
+                       bool unprivileged) {
   OutFile = TempFile("out");
   ErrFile = TempFile("err");
   std::vector<std::string> store{WB_CLI_PATH};
@@ -59,7 +61,9 @@ bool CliProcess::Start(const std::vector<std::string>& args, const std::string& 
     const int out = ::open(OutFile.c_str(), O_WRONLY | O_TRUNC);
     const int err = ::open(ErrFile.c_str(), O_WRONLY | O_TRUNC);
     ::dup2(out, 1);
-    ::dup2(err, 2);
+    ::dup2(stderrFd >= 0 ? stderrFd : err, 2);
+    if (unprivileged && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     // A test that blocks signals must not hand the block on.
     sigset_t none;

@@ -26,7 +26,10 @@ class CliProcess {
   ~CliProcess();
 
   // XDG_CONFIG_HOME points at configHome, so no user's settings file is read.
-  bool Start(const std::vector<std::string>& args, const std::string& configHome);
+  // stderrFd: where standard error goes instead of a file (a pty, to be a terminal);
+  // unprivileged: run as the user "nobody" when started as root.
+  bool Start(const std::vector<std::string>& args, const std::string& configHome, int stderrFd = -1,
+             bool unprivileged = false);
   // Waits for the exit (killed after the time-out).
   CliResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   void Signal(int signal) const;
