@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
 
 TUpDown::TUpDown(int min, int max, int position, QWidget* parent)
@@ -80,7 +81,31 @@ void TUpDown::keyPressEvent(QKeyEvent* event) {
 
 void TUpDown::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int half = height() / 2;
-  Up->setGeometry(0, 0, width(), half);
-  Down->setGeometry(0, half, width(), height() - half);
+  PlaceArrows();
+}
+
+void TUpDown::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  PlaceArrows();
+  update();
+}
+
+void TUpDown::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  PlaceArrows();
+  update();
+}
+
+void TUpDown::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Highlight));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TUpDown::PlaceArrows() {
+  const QRect inside = hasFocus() ? rect().adjusted(1, 1, -1, -1) : rect();
+  const int half = inside.height() / 2;
+  Up->setGeometry(inside.x(), inside.y(), inside.width(), half);
+  Down->setGeometry(inside.x(), inside.y() + half, inside.width(), inside.height() - half);
 }

@@ -52,8 +52,14 @@ class TUpDown : public QWidget {
   // Up and Down work the arrows when the up-down itself has the focus.
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Where it is a tab stop, the focus shows as a frame in the highlight colour round the
+  // arrows, which then stand one pixel in.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  void PlaceArrows();
   void EditTextChanged(const QString& text);
   void ShowPosition();
 
