@@ -302,16 +302,17 @@ class Reader {
     return true;
   }
 
+  // Any change, of a kept wire or not, puts a sample at its time stamp.
   bool Change(int channel, char value) {
-    if (channel < 0) return true;
     // A change after the time stamp of the last sample we keep means the file goes on.
     if (started_ && period_ != 0 && (last_ - t0_) / period_ >= uint64_t(MaxSamples)) {
       result_.Cut = true;
       return false;
     }
+    changedAtLast_ = true;
+    if (channel < 0) return true;
     const uint8_t bit = uint8_t(1u << channel);
     state_ = value == '1' ? uint8_t(state_ | bit) : uint8_t(state_ & ~bit);
-    changedAtLast_ = true;
     return true;
   }
 
@@ -351,9 +352,8 @@ class Reader {
         int channel = Channel(in_.Line(), token_, ok);
         if (!ok) return false;
         // A one-bit wire written as a vector: its value is the last digit.
-        if (channel >= 0 && (first == 'b' || first == 'B') &&
-            !Change(channel, vectorValue.back()))
-          return result_.Error.empty();
+        const bool bits = first == 'b' || first == 'B';
+        if (!Change(bits ? channel : -1, vectorValue.back())) return result_.Error.empty();
       } else {
         return Fail(line, "not a value change or time stamp: " + Quoted(token_));
       }

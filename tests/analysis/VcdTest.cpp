@@ -210,6 +210,9 @@ TEST(VcdRead, OtherProgramsFiles) {
                      "$var wire 1 ) i $end\n$var wire 1 * j $end\n") +
            "#0\n1!\n1(\n1)\n#1\n0!\n1*\n#2\n",
        {0x81, 0x80}, 1'000'000'000'000'000, 8, 2},
+      {"a change of a left-out vector at the last time stamp makes a sample too",
+       Header("1 ns", twoWires + "$var wire 4 v nib $end\n") + "#0\n1a\n0b\n#7\n0a\n#14\nb0101 v\n",
+       {0x01, 0x00, 0x00}, 7'000'000, 2, 0},
       {"one time stamp: one sample, no time base",
        Header("1 ns", twoWires) + "#0\n$dumpvars\n1a\n1b\n$end\n", {0x03}, 0, 2, 0},
       {"comments and dump sections in the body",
@@ -255,6 +258,9 @@ TEST(VcdRead, StopsAtTheSampleLimit) {
       {"a change after the end of the limit", Clock(3000, "#3000\n1c\n"), 3000, true},
       // Whatever follows the limit is not looked at, not even to be refused.
       {"junk after the limit", Clock(3001, "#1\nnonsense\n"), 3000, true},
+      {"a vector changing after the limit",
+       Header("1 ns", "$var wire 1 c clk $end\n$var wire 2 v pair $end\n") + Clock(3000, "#3000\nb11 v\n").substr(
+           Header("1 ns", "$var wire 1 c clk $end\n").size()), 3000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
