@@ -45,6 +45,8 @@ echo "-- the window opens the simulator's port"
 "$root/usr/bin/wavebrook-devsim" --link "$work/sim" >/dev/null &
 for _ in $(seq 50); do [ -e "$work/sim" ] && break; sleep 0.1; done
 printf '[Ports]\nCOM1=%s\n' "$work/sim" > "$work/wavebrook.INI"
+# A real X server here, not the offscreen platform the widget tests use.
+unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME=$work XDG_CONFIG_HOME=$work/config
 dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   "$1/usr/bin/wavebrook" --ini "$2/wavebrook.INI" & app=$!
