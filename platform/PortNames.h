@@ -2,7 +2,7 @@
 // "COM1" to "COM9" on Linux. COMn is, in this order: the path in key "COMn" of the INI
 // file's "Ports" section; the n-th serial device the system lists (USB and ACM
 // adapters first, then on-board ports, each sorted by name); /dev/ttyS{n-1}.
-// Any other COM number can only be named by the "Ports" section.
+// The link opens only COM1 to COM9; for any other number only the "Ports" section answers.
 #include <functional>
 #include <string>
 #include <vector>
