@@ -12,6 +12,8 @@
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
+#include "app/Lamps.h"
+
 // ---- TPanel -----------------------------------------------------------------------
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {
@@ -95,25 +97,6 @@ void TImageToolButton::SetImageIndex(int index) {
 
 namespace {
 
-QImage Lamp(QColor ring, QColor fill, bool concentric) {
-  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(ring, 2));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-  if (concentric) {
-    p.setPen(QPen(ring, 1.5));
-    p.drawEllipse(QRectF(5, 5, 6, 6));
-  } else if (fill.isValid()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
-  }
-  return image;
-}
-
 QPixmap Magnifier(bool plus, bool greyed) {
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -134,15 +117,7 @@ QPixmap Magnifier(bool plus, bool greyed) {
 
 }  // namespace
 
-QVector<QImage> MakeMainImageList() {
-  const QColor grey(128, 128, 128);
-  return {
-      Lamp(grey, QColor(0, 100, 0), false),    // 0 port closed: dark green lamp
-      Lamp(grey, QColor(), false),             // 1 grey ring
-      Lamp(grey, QColor(0, 255, 0), false),    // 2 port open: bright green lamp
-      Lamp(grey, QColor(), true),              // 3 grey concentric rings
-  };
-}
+QVector<QImage> MakeMainImageList() { return MakeLampImages(); }
 
 QIcon MakeZoomIcon(bool plus) {
   QIcon icon;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/Lamps.h"
 #include "app/MainUnit.h"
 #include "settings/ControlRules.h"
 
@@ -87,6 +88,7 @@ void TMainForm::BuildWindow() {
   setFont(windowFont);
 
   MainImageList = MakeMainImageList();
+  setWindowIcon(MakeApplicationIcon());
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName("ToolBar1");
