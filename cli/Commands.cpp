@@ -216,7 +216,8 @@ int WaitFailed(Progress& progress, DeviceLink::Result result, const DeviceLink& 
 std::string FindSettingsFile(const Environment& env) {
   const std::string folder = Folder(env.ExePath);
   const std::string beside = folder + "/wavebrook.INI";
-  if (IsFile(folder + "/wavebrook") && IsFile(beside)) return beside;
+  if (!IsInstalledExecutable(env.ExePath, env.InstallBinDir) && IsFile(folder + "/wavebrook") && IsFile(beside))
+    return beside;
   const std::string& xdg = env.XdgConfigHome;
   const std::string base = !xdg.empty() && xdg[0] == '/' ? xdg : env.Home + "/.config";
   return base + "/wavebrook/wavebrook.INI";

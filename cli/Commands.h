@@ -13,11 +13,13 @@ struct Environment {
   std::string ExePath;
   std::string XdgConfigHome;
   std::string Home;
+  std::string InstallBinDir;  // an executable there is an installed copy
 };
 
 // The window's settings file as the command line finds it, creating nothing: wavebrook.INI
-// beside a "wavebrook" program in the executable's folder, else the per-user file
-// (which may not exist: then every setting has its first-start value).
+// beside a "wavebrook" program in the executable's folder unless that is an installed
+// copy's, else the per-user file (which may not exist: then every setting has its
+// first-start value).
 std::string FindSettingsFile(const Environment& env);
 
 // What a command returns when an interrupt ended it: main ends the process by the signal

@@ -9,6 +9,7 @@
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/DeviceLink.h"
+#include "platform/IniLocation.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   }
 
   cli::CatchInterrupts();
-  const cli::Environment env{ExePath(argv[0]), Env("XDG_CONFIG_HOME"), Env("HOME")};
+  const cli::Environment env{ExePath(argv[0]), Env("XDG_CONFIG_HOME"), Env("HOME"), InstallBinDir()};
   int code = cli::ExitDone;
   switch (o.Cmd) {
     case cli::Command::Ports: code = cli::RunPorts(o, env); break;

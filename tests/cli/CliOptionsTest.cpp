@@ -155,15 +155,19 @@ TEST(CliSettingsFile, BesideTheWindowElseTheUsersFile) {
   TempDir dir;
   const std::string bin = dir / "bin";
   ::mkdir(bin.c_str(), 0700);
-  const Environment env{bin + "/wavebrook-cli", dir / "xdg", dir.path()};
+  const Environment env{bin + "/wavebrook-cli", dir / "xdg", dir.path(), ""};
   const std::string user = dir / "xdg/wavebrook/wavebrook.INI";
   // An INI file without the window beside it is not the window's.
   WriteFile(bin + "/wavebrook.INI", "");
   EXPECT_EQ(FindSettingsFile(env), user);
   WriteFile(bin + "/wavebrook", "");
   EXPECT_EQ(FindSettingsFile(env), bin + "/wavebrook.INI");
+  // An installed copy keeps its settings in the user's folder, whatever lies beside it.
+  Environment installed = env;
+  installed.InstallBinDir = bin;
+  EXPECT_EQ(FindSettingsFile(installed), user);
   // A relative XDG_CONFIG_HOME counts as unset.
-  EXPECT_EQ(FindSettingsFile({dir / "elsewhere/wavebrook-cli", "rel", dir.path()}),
+  EXPECT_EQ(FindSettingsFile({dir / "elsewhere/wavebrook-cli", "rel", dir.path(), ""}),
             dir / ".config/wavebrook/wavebrook.INI");
   // Looking creates nothing.
   EXPECT_FALSE(FileExists(dir / "xdg"));
