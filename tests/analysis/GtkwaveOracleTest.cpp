@@ -11,17 +11,13 @@
 #include <string>
 
 #include "analysis/CaptureFiles.h"
+#include "tests/analysis/ExternalTool.h"
 
 namespace {
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 TEST(GtkwaveOracle, ReadsOurVcdAsWeWroteIt) {
-  if (!Have("vcd2fst") || !Have("fst2vcd")) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "GTKWave's vcd2fst is missing; scripts/setup installs it";
-    GTEST_SKIP() << "GTKWave is not installed (Debian package gtkwave); the independent check is skipped";
-  }
+  WB_NEEDS_TOOL("vcd2fst", "gtkwave");
+  WB_NEEDS_TOOL("fst2vcd", "gtkwave");
   char dir[] = "/tmp/wb-gtkwave-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string vcd = std::string(dir) + "/capture.vcd", fst = std::string(dir) + "/capture.fst",

@@ -13,6 +13,7 @@
 
 #include "analysis/CaptureFiles.h"
 #include "analysis/Decoder.h"
+#include "tests/analysis/ExternalTool.h"
 #include "tests/analysis/Waveforms.h"
 #include "tools/devsim/Signal.h"
 
@@ -21,18 +22,6 @@ using analysis::DecoderKind;
 using analysis::ItemKind;
 
 namespace {
-
-bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
-
-std::string Output(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  status = ::pclose(p);
-  return out;
-}
 
 struct Capture {
   std::string Name;
@@ -217,11 +206,7 @@ std::vector<Capture> Captures() {
 }  // namespace
 
 TEST(SigrokDecoders, SameBytesAsTheReferenceDecoders) {
-  if (!HaveSigrok()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sigrok-cli is missing; scripts/setup installs it";
-    GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli); the cross-check is skipped";
-  }
+  WB_NEEDS_TOOL("sigrok-cli", "sigrok-cli");
   char dir[] = "/tmp/wb-decoders-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/capture.vcd";
@@ -242,7 +227,7 @@ TEST(SigrokDecoders, SameBytesAsTheReferenceDecoders) {
         break;
     }
     int status = -1;
-    const std::string out = Output("sigrok-cli -I vcd:downsample=" + period + " -i '" + path + "' -P " +
+    const std::string out = testtool::Output("sigrok-cli -I vcd:downsample=" + period + " -i '" + path + "' -P " +
                                        c.Options + " -A " + classes + " 2>&1",
                                    status);
     ASSERT_EQ(status, 0) << out;

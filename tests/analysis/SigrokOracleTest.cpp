@@ -3,28 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/CaptureFiles.h"
+#include "tests/analysis/ExternalTool.h"
 
 namespace {
-
-bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
-
-std::string Output(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  status = ::pclose(p);
-  return out;
-}
 
 // The rows of sigrok-cli's CSV output: comment lines start with ";", then a "META" line and
 // a header of one "logic" per channel.
@@ -46,11 +33,7 @@ std::vector<std::vector<int>> Rows(const std::string& csv, std::string& header) 
 }
 
 TEST(SigrokOracle, ReadsOurVcdAsWeWroteIt) {
-  if (!HaveSigrok()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sigrok-cli is missing; scripts/setup installs it";
-    GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli); the independent check is skipped";
-  }
+  WB_NEEDS_TOOL("sigrok-cli", "sigrok-cli");
   char dir[] = "/tmp/wb-oracle-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   struct Case {
@@ -90,7 +73,7 @@ TEST(SigrokOracle, ReadsOurVcdAsWeWroteIt) {
 
     int status = -1;
     const std::string csv =
-        Output("sigrok-cli -I vcd:downsample=" + period + " -i '" + path + "' -O csv 2>&1", status);
+        testtool::Output("sigrok-cli -I vcd:downsample=" + period + " -i '" + path + "' -O csv 2>&1", status);
     ASSERT_EQ(status, 0) << csv;
     std::string header;
     std::vector<std::vector<int>> rows = Rows(csv, header);
