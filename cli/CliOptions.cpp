@@ -153,6 +153,27 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text) {
   return bytes;
 }
 
+std::optional<std::string> TransferTextFromArgument(const std::string& text) {
+  std::string latin1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      latin1 += char(b);
+      continue;
+    }
+    const bool followed = i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+    if ((b & 0xE0) != 0xC0 || !followed) {
+      // Three or four bytes of UTF-8 are characters past U+07FF, none of them Latin-1.
+      if (followed && ((b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0)) return std::nullopt;
+      return ControlRules::MemoText(text);  // not UTF-8: the bytes themselves
+    }
+    const unsigned code = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
+    if (code > 0xFF) return std::nullopt;
+    latin1 += char(code);
+  }
+  return ControlRules::MemoText(latin1);
+}
+
 int ComNumber(const std::string& port) {
   long long n = 0;
   if (port.size() < 4 || Lower(port.substr(0, 3)) != "com" || !std::isdigit(static_cast<unsigned char>(port[3])) ||
@@ -314,8 +335,9 @@ const std::vector<OptionSpec>& SpiSpecs() {
          return IntIn(v, ControlRules::SpiByteCountRange.Min, ControlRules::SpiByteCountRange.Max, o.Spi.Count);
        }},
       {"--text", true, [](const std::string& v, Options& o) {
-         o.Spi.Text = v;
-         return std::string();
+         o.Spi.Text = TransferTextFromArgument(v);
+         return o.Spi.Text ? std::string()
+                           : "'" + v + "' holds a character the transfer text cannot carry (only Latin-1 ones)";
        }},
       {"--hex", true, [](const std::string& v, Options& o) {
          o.Spi.Hex = ParseHexBytes(v);

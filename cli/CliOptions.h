@@ -85,6 +85,11 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text);
 // n for "COMn" (any case), else 0.
 int ComNumber(const std::string& port);
 
+// The transfer text as the SPI tab holds it: UTF-8 from the terminal becomes the memo's
+// Latin-1 bytes (text that is no UTF-8 is taken as bytes already), and line breaks become
+// CR LF. Nothing when a character has no Latin-1 byte.
+std::optional<std::string> TransferTextFromArgument(const std::string& text);
+
 // The format a file name asks for by its extension, if any.
 std::optional<FileFormat> FormatFromName(const std::string& path);
 

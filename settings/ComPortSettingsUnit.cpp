@@ -69,6 +69,14 @@ QFont LayoutFont() {
   return face;
 }
 
+// The items of a radio group, from the table whose indexes the line rules read.
+template <std::size_t N>
+QStringList Items(const char* const (&texts)[N]) {
+  QStringList items;
+  for (const char* text : texts) items << QLatin1String(text);
+  return items;
+}
+
 // An index the list does not have selects nothing.
 void SetListIndex(QComboBox* list, int index) {
   list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
@@ -110,18 +118,11 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   BSEdit->setValidator(new QIntValidator(ControlRules::ByteSizeRange.Min, ControlRules::ByteSizeRange.Max, BSEdit));
   BSUpDown->setFocusPolicy(Qt::TabFocus);
 
-  ParityRG = Named(new TRadioGroup(QStringLiteral("Parity"),
-                                   {QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("No parity"),
-                                    QStringLiteral("Odd")},
-                                   GroupBox1),
-                   "ParityRG");
+  ParityRG = Named(new TRadioGroup(QStringLiteral("Parity"), Items(ControlRules::ParityItems), GroupBox1), "ParityRG");
   ParityRG->setGeometry(138, 51, 133, 93);
   ParityRG->SetItemIndex(2);
-  StopBitsRG = Named(new TRadioGroup(QStringLiteral("Stop Bits"),
-                                     {QStringLiteral("1 stop bit"), QStringLiteral("1.5 stop bits"),
-                                      QStringLiteral("2 stop bits")},
-                                     GroupBox1),
-                     "StopBitsRG");
+  StopBitsRG =
+      Named(new TRadioGroup(QStringLiteral("Stop Bits"), Items(ControlRules::StopBitsItems), GroupBox1), "StopBitsRG");
   StopBitsRG->setGeometry(11, 75, 111, 68);
   StopBitsRG->SetItemIndex(0);
 

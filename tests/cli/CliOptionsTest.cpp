@@ -141,6 +141,24 @@ TEST(CliOptions, EverySampleTimeTheTrackBarHoldsIsTakenAtItsCode) {
   EXPECT_EQ(ParseSampleTime("10US", error), 10);
 }
 
+TEST(CliOptions, TheTransferTextIsTheSpiTabsLatin1WithCrLfBreaks) {
+  const struct {
+    std::string argument;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"AB$43", "AB$43"},
+      {"caf\xC3\xA9 \xC2\xA0", "caf\xE9 \xA0"},  // UTF-8 from a terminal
+      {"A\nB\rC\r\nD", "A\r\nB\r\nC\r\nD"},
+      {"\xE9t\xE9", "\xE9t\xE9"},  // no UTF-8: bytes as given
+      {"\xE2\x82\xAC", std::nullopt},  // the euro sign has no Latin-1 byte
+      {"\xC4\x80", std::nullopt},       // nor has U+0100
+  };
+  for (const auto& c : cases) EXPECT_EQ(TransferTextFromArgument(c.argument), c.text) << c.argument;
+  const ParseResult r = ParseCommandLine({"spi", "--text", "\xE2\x82\xAC"});
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("--text"), std::string::npos) << r.Error;
+}
+
 TEST(CliOptions, NumberedNamesKeepTheExtension) {
   const struct {
     const char* path;
