@@ -311,6 +311,9 @@ TEST_F(CliDevsimTest, APortTheUserMayNotOpenSaysHowToGetAccess) {
   ASSERT_TRUE(cli.Start({"spi", "--port", slave, "--ini", ini}, config, -1, true));
   const CliResult r = cli.Wait(10s);
   ::close(master);
+  // As root the program runs as "nobody", who may not reach every build folder.
+  if (::geteuid() == 0 && (r.Exited(126) || r.Exited(127)))
+    GTEST_SKIP() << "running as root, and the program cannot be run as the user nobody from this folder";
   EXPECT_TRUE(r.Exited(2)) << r.Status << r.Err;
   EXPECT_NE(r.Err.find(slave + ": Permission denied"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("sudo usermod -aG"), std::string::npos) << r.Err;
