@@ -1,9 +1,7 @@
 #include "cli/DeviceLink.h"
 
-#include <grp.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <thread>
 
@@ -59,16 +57,6 @@ std::string WhatFailed(const std::string& boxText) {
   if (boxText == "Error on setting port state") return "cannot set the line of";
   if (boxText == "Error on setting port timeouts") return "cannot set the time-outs of";
   return "cannot open";
-}
-
-// How to get access to a device the user may not open.
-std::string PermissionHint(const std::string& path) {
-  struct stat st {};
-  std::string group = "dialout";
-  if (::stat(path.c_str(), &st) == 0)
-    if (const struct group* g = ::getgrgid(st.st_gid)) group = g->gr_name;
-  return "\n  " + path + " belongs to the group '" + group + "': add yourself with\n  sudo usermod -aG " + group +
-         " \"$USER\"\n  and log in again (or run: newgrp " + group + ").";
 }
 
 }  // namespace
@@ -150,9 +138,14 @@ bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::st
       error = "cannot open " + name + ": " + BoxDetail;
       return false;
     }
-    const std::string reason = ReasonOf(BoxDetail);
-    error = WhatFailed(BoxText) + " " + path + (byPath ? "" : " (" + name + ")") + ": " + reason;
-    if (reason.find("Permission denied") != std::string::npos) error += PermissionHint(path);
+    // The link's detail is the reason, then, for a permission error or a busy port, the
+    // same advice the window's box gives.
+    std::string reason = ReasonOf(BoxDetail), advice;
+    if (const std::size_t line = reason.find('\n'); line != std::string::npos) {
+      advice = "\n  " + reason.substr(line + 1);
+      reason.erase(line);
+    }
+    error = WhatFailed(BoxText) + " " + path + (byPath ? "" : " (" + name + ")") + ": " + reason + advice;
     return false;
   }
   Opened = true;

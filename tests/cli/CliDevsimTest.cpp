@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,7 +305,11 @@ TEST_F(CliDevsimTest, APortTheUserMayNotOpenSaysHowToGetAccess) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string slave = ::ptsname(master);
-  ASSERT_EQ(::chmod(slave.c_str(), 0), 0);
+  // A device of the group dialout (20), which the unprivileged user is not in.
+  ASSERT_EQ(::chown(slave.c_str(), 0, 20), 0);
+  ASSERT_EQ(::chmod(slave.c_str(), 0660), 0);
+  const struct group* dialout = ::getgrgid(20);
+  const std::string group = dialout ? dialout->gr_name : "number 20";
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(ini.c_str(), 0644);
   CliProcess cli;
@@ -316,7 +321,8 @@ TEST_F(CliDevsimTest, APortTheUserMayNotOpenSaysHowToGetAccess) {
     GTEST_SKIP() << "running as root, and the program cannot be run as the user nobody from this folder";
   EXPECT_TRUE(r.Exited(2)) << r.Status << r.Err;
   EXPECT_NE(r.Err.find(slave + ": Permission denied"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("sudo usermod -aG"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(slave + " belongs to group " + group), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("sudo usermod -aG " + group + " "), std::string::npos) << r.Err;
 }
 
 TEST(CliProgram, BadUsageHelpAndVersion) {
