@@ -252,8 +252,8 @@ void TMainForm::BuildControlPanel() {
   StatusMemo = new QPlainTextEdit(panel);
   StatusMemo->setObjectName("StatusMemo");
   StatusMemo->resize(384, 153);
-  // Never trimmed: the log keeps every line of the run.
-  StatusMemo->setMaximumBlockCount(0);
+  // A log of hours of continuous sending would fill the memory: the oldest lines go.
+  StatusMemo->setMaximumBlockCount(StatusLogBlocks);
   // A log is not edited back; an undo history would only grow with it.
   StatusMemo->setUndoRedoEnabled(false);
   StatusMemo->setLineWrapMode(QPlainTextEdit::NoWrap);

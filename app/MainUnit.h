@@ -230,6 +230,7 @@ class TMainForm : public QMainWindow {
   bool HoldsRealCapture() const { return RealCapture; }
   void SetHoldsRealCapture(bool holds) { RealCapture = holds; }
 
+  static constexpr int StatusLogBlocks = 10000;
   // Appends one line to StatusMemo and puts the caret at the end.
   void AppendStatusLine(const QString& line);
 

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <algorithm>
@@ -34,6 +35,12 @@ TSpiReceiveMemo::TSpiReceiveMemo(QWidget* parent) : QPlainTextEdit(parent) {
   FlowTimer.setInterval(0);
   connect(&FlowTimer, &QTimer::timeout, this, &TSpiReceiveMemo::ContinueWidthPass);
   connect(document(), &QTextDocument::contentsChange, this, &TSpiReceiveMemo::ContentsChange);
+
+  // Above the text, in a margin of its own while it is shown: no part of the text.
+  DroppedLabel = new QLabel(this);
+  DroppedLabel->setObjectName("SPIReceiveDroppedLabel");
+  DroppedLabel->setIndent(4);
+  DroppedLabel->hide();
 }
 
 // The document outlives this part of the object: its last signals must find no slot here.
@@ -72,8 +79,33 @@ void TSpiReceiveMemo::AppendBytes(const std::uint8_t* bytes, std::size_t count, 
 void TSpiReceiveMemo::QueueBytes(const std::uint8_t* bytes, std::size_t count, Format format) {
   PendingCaret = true;
   if (count == 0) return;
-  if (Pending.empty() || Pending.back().Mode != format) Pending.push_back({format, {}});
+  // Runs of a bounded size, so that what is dropped unshown goes in whole runs.
+  if (Pending.empty() || Pending.back().Mode != format || Pending.back().Bytes.size() >= RunBytes)
+    Pending.push_back({format, {}});
   Pending.back().Bytes.insert(Pending.back().Bytes.end(), bytes, bytes + count);
+  PendingChars += qint64(count) * (format == Format::Hex ? 3 : 1);
+  if (PendingChars > Limit) DropPendingBeyondLimit();
+}
+
+// More is queued than the memo keeps: all that it shows now and the oldest queued runs would
+// be dropped as soon as they were appended, so they go unshown.
+void TSpiReceiveMemo::DropPendingBeyondLimit() {
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    Dropped += LogicalLength(block);
+  OwnEdit = true;
+  clear();
+  document()->firstBlock().setUserState(HardEnd);
+  Edits.clear();
+  FixUpTimer.stop();
+  OwnEdit = false;
+  while (PendingChars > Limit && Pending.size() > 1) {
+    const Run& run = Pending.front();
+    const qint64 chars = qint64(run.Bytes.size() - run.Done) * (run.Mode == Format::Hex ? 3 : 1);
+    Dropped += chars;
+    PendingChars -= chars;
+    Pending.pop_front();
+  }
+  ShowDropped();
 }
 
 void TSpiReceiveMemo::FlushPending() { Flush(-1); }
@@ -91,10 +123,60 @@ void TSpiReceiveMemo::Flush(qint64 sliceMs) {
     const std::size_t n = std::min(piece, run.Bytes.size() - run.Done);
     AppendPiece(run.Bytes.data() + run.Done, n, run.Mode);
     run.Done += n;
+    PendingChars -= qint64(n) * (run.Mode == Format::Hex ? 3 : 1);
     if (run.Done == run.Bytes.size()) Pending.pop_front();
+    if (document()->characterCount() > Limit) DropOldestBlocks();
   }
   PendingCaret = !Pending.empty();
   CaretToEnd();
+  ShowDropped();
+}
+
+qint64 TSpiReceiveMemo::LogicalLength(const QTextBlock& block) {
+  return block.length() - 1 + (EndsSoft(block) || !block.next().isValid() ? 0 : 2);
+}
+
+// Whole blocks from the start, never the last one, which the next append goes on. Each
+// drop costs the layout a pass over what is shown, so a little more goes at a time, and
+// the next drop comes only some appends later.
+void TSpiReceiveMemo::DropOldestBlocks() {
+  const int excess = document()->characterCount() - (Limit - Limit / 64);
+  int removed = 0;
+  qint64 logical = 0;
+  QTextBlock keep = document()->begin();
+  while (removed < excess && keep.next().isValid()) {
+    removed += keep.length();
+    logical += LogicalLength(keep);
+    keep = keep.next();
+  }
+  if (removed == 0) return;
+  OwnEdit = true;
+  QTextCursor cursor(document());
+  cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  OwnEdit = false;
+  // Without undo, Qt keeps removed text in the document's buffer until undo is switched
+  // off again, which compacts the buffer when enough of it is unused.
+  document()->setUndoRedoEnabled(false);
+  Dropped += logical;
+}
+
+QString TSpiReceiveMemo::DroppedNotice() const {
+  return Dropped ? QStringLiteral("Earlier data dropped: %L1 characters").arg(Dropped) : QString();
+}
+
+void TSpiReceiveMemo::ShowDropped() {
+  const bool shown = Dropped > 0;
+  if (shown) DroppedLabel->setText(DroppedNotice());
+  if (shown != DroppedLabel->isHidden()) return;
+  DroppedLabel->setVisible(shown);
+  setViewportMargins(0, shown ? DroppedLabel->sizeHint().height() : 0, 0, 0);
+  PlaceDroppedLabel();
+}
+
+void TSpiReceiveMemo::PlaceDroppedLabel() {
+  const QRect inside = contentsRect();
+  DroppedLabel->setGeometry(inside.x(), inside.y(), viewport()->width(), DroppedLabel->sizeHint().height());
 }
 
 void TSpiReceiveMemo::AppendPiece(const std::uint8_t* bytes, std::size_t count, Format format) {
@@ -151,7 +233,10 @@ void TSpiReceiveMemo::CaretToEnd() {
 
 void TSpiReceiveMemo::ClearText() {
   Pending.clear();
+  PendingChars = 0;
   PendingCaret = false;
+  Dropped = 0;
+  ShowDropped();
   OwnEdit = true;
   clear();
   document()->firstBlock().setUserState(HardEnd);
@@ -331,6 +416,7 @@ void TSpiReceiveMemo::FixUpUserEdits() {
 
 void TSpiReceiveMemo::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
+  PlaceDroppedLabel();
   // Qt lays the text out again exactly when the width changes; so do the splits.
   if (event->size().width() != event->oldSize().width()) StartWidthPass();
 }

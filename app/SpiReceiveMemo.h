@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+class QLabel;
 class QMimeData;
 
 // The "Received Data" memo of the SPI tab.
@@ -18,6 +19,9 @@ class QMimeData;
 // the one line would. A block remembers in its user state whether the line goes on in the
 // next block (soft end) or ends there (hard end, a CR LF). The splits follow the width: a
 // resize re-splits the long lines, and so does an edit of the user inside one.
+//
+// It keeps the last CharacterLimit() characters or so: past that, the oldest whole blocks
+// go. How much went is told in a line above the text, never in it.
 class TSpiReceiveMemo final : public QPlainTextEdit {
   Q_OBJECT
 
@@ -48,6 +52,13 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   // What is queued is appended first.
   QString LogicalText();
 
+  static constexpr int KeptChars = 4'000'000;
+  int CharacterLimit() const { return Limit; }
+  void SetCharacterLimit(int chars) { Limit = chars; }
+  // Characters of the text (as LogicalText counts them) dropped since the last clear.
+  qint64 DroppedChars() const { return Dropped; }
+  QString DroppedNotice() const;
+
   // After a change of width, long lines are wrapped anew in slices between events.
   bool RewrapPending() const { return FlowTimer.isActive(); }
 
@@ -66,9 +77,16 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   // A block longer than this is split at its last visual line.
   static constexpr int SplitChars = 2048;
   static constexpr qint64 SliceMs = 20;
+  static constexpr std::size_t RunBytes = 64 * 1024;
 
   static bool EndsSoft(const QTextBlock& block);
   void EnsureLayout(const QTextBlock& block) const;
+
+  static qint64 LogicalLength(const QTextBlock& block);
+  void DropOldestBlocks();
+  void DropPendingBeyondLimit();
+  void ShowDropped();
+  void PlaceDroppedLabel();
 
   void AppendPiece(const std::uint8_t* bytes, std::size_t count, Format format);
   void CaretToEnd();
@@ -96,7 +114,12 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
     std::size_t Done = 0;  // already appended
   };
   std::deque<Run> Pending;
+  qint64 PendingChars = 0;
   bool PendingCaret = false;  // a frame came (perhaps with no bytes): the caret goes to the end
+
+  int Limit = KeptChars;
+  qint64 Dropped = 0;
+  QLabel* DroppedLabel = nullptr;
 
   bool OwnEdit = false;
   struct UserEdit {

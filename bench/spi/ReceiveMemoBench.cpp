@@ -134,16 +134,20 @@ void BM_ResizeHex(benchmark::State& state) {
 
 constexpr int TenKilobytes = 10 * 1000;
 constexpr int OneMegabyte = 1000 * 1000;
+// Just short of what the memo keeps: from the first append on, every append drops blocks.
+constexpr int Full = TSpiReceiveMemo::KeptChars - 5000;
 
 BENCHMARK(BM_AppendHex)
     ->Arg(TenKilobytes)
     ->Arg(OneMegabyte)
+    ->Arg(Full)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 BENCHMARK(BM_AppendCharacters)
     ->Arg(TenKilobytes)
     ->Arg(OneMegabyte)
+    ->Arg(Full)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
