@@ -1,5 +1,6 @@
-// One line appended to the status log of the shown main window, with 10 and with 100000
-// lines already in it: the cost must not grow with the log, which is never trimmed.
+// One line appended to the status log of the shown main window, with 10 lines already in
+// it and with the log full (each line then pushes out the oldest): the cost must not grow
+// with the log.
 // Run with QT_QPA_PLATFORM=offscreen (or under a display).
 #include <benchmark/benchmark.h>
 
@@ -37,15 +38,17 @@ void BM_StatusLogAppend(benchmark::State& state) {
     form->AppendStatusLine(QStringLiteral("CommThread -> writing 11 bytes to ComPort"));
     // The layout and paint the append leads to.
     QApplication::processEvents();
-    state.PauseTiming();
-    RemoveLastLine(form->StatusMemo);
-    QApplication::processEvents();
-    state.ResumeTiming();
+    if (lines < TMainForm::StatusLogBlocks) {
+      state.PauseTiming();
+      RemoveLastLine(form->StatusMemo);
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
   }
   state.counters["lines"] = form->StatusMemo->blockCount();
   DestroyForms();
 }
-BENCHMARK(BM_StatusLogAppend)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusLogAppend)->Arg(10)->Arg(TMainForm::StatusLogBlocks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

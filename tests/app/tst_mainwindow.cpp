@@ -93,6 +93,7 @@ class MainWindowTest final : public QObject {
   void closingSavesNothing();
   void statusLogKeepsEveryLine();
   void statusLogGivesWayToTimeDiv();
+  void statusLogDropsItsOldestLinesPast10000();
 };
 
 void MainWindowTest::layoutOfTheLogicAnalyzerTab() {
@@ -770,6 +771,22 @@ void MainWindowTest::statusLogGivesWayToTimeDiv() {
   QVERIFY(full && shrunk);
   // Narrower than that, the panel keeps its width and scrolls.
   QVERIFY(seen.back().Panel > w->ControlPanel->parentWidget()->width());
+}
+
+void MainWindowTest::statusLogDropsItsOldestLinesPast10000() {
+  TestWindow w;
+  QTRY_VERIFY(w->StatusMemo->toPlainText().contains("Communication Thread"));
+  const int before = w->StatusMemo->blockCount();
+  const int lines = 10000 - before;
+  for (int i = 0; i < lines; ++i) w->AppendStatusLine(QString("line %1").arg(i));
+  QCOMPARE(w->StatusMemo->blockCount(), 10000);
+  QCOMPARE(w->StatusMemo->document()->firstBlock().text(), QString("StatusMemo"));
+  // From now on each line pushes out the oldest one.
+  for (int i = lines; i < lines + 2500; ++i) w->AppendStatusLine(QString("line %1").arg(i));
+  QCOMPARE(w->StatusMemo->blockCount(), 10000);
+  QCOMPARE(w->StatusMemo->document()->firstBlock().text(), QString("line %1").arg(2500 - before));
+  QCOMPARE(w->StatusMemo->document()->lastBlock().text(), QString("line %1").arg(lines + 2499));
+  QVERIFY(w->StatusMemo->textCursor().atEnd());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -119,6 +119,7 @@ class SpiPanelTest final : public QObject {
   void framesReachTheMemoOnTheRefreshTick_data();
   void framesReachTheMemoOnTheRefreshTick();
   void burstShownWholeAndInOrder();
+  void receivedDataKeepsItsLast4MillionCharacters();
   void activeBoxesExcludeEachOther();
 };
 
@@ -630,6 +631,33 @@ void SpiPanelTest::burstShownWholeAndInOrder() {
   for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
     longest = std::max(longest, block.length() - 1);
   QVERIFY2(longest < 4 * 2048, qPrintable(QString::number(longest)));
+}
+
+void SpiPanelTest::receivedDataKeepsItsLast4MillionCharacters() {
+  TestWindow w;
+  w->MainPageControl->setCurrentWidget(w->SPILoggerTabSheet);
+  w->SPICommunicatorCB->setChecked(true);
+  // An hour of answers in a minute: 3000 lines of 1500 characters.
+  QString expected;
+  for (int f = 0; f < 3000; ++f) {
+    std::vector<uint8_t> payload(1500);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(0x20 + (i * 7 + f) % 95);
+    payload[1498] = '\r';
+    payload[1499] = '\n';
+    w->DispatchFrame(2, payload);
+    expected += QString::fromLatin1(reinterpret_cast<const char*>(payload.data()), 1500);
+    if (f % 100 == 0) QCoreApplication::processEvents();  // the refresh ticks of a real run
+  }
+  TSpiReceiveMemo* memo = w->SPIReceiveMemo;
+  const QString kept = Received(w);
+  QVERIFY2(memo->document()->characterCount() <= 4000000, qPrintable(QString::number(memo->document()->characterCount())));
+  QVERIFY(kept.size() > 3000000);
+  QCOMPARE(memo->DroppedChars() + kept.size(), expected.size());
+  QVERIFY(kept == expected.mid(int(memo->DroppedChars())));
+  QCOMPARE(memo->DroppedChars() % 1500, 0);  // whole lines
+  auto* notice = memo->findChild<QLabel*>("SPIReceiveDroppedLabel");
+  QVERIFY(notice && notice->isVisible());
+  QCOMPARE(notice->text(), QString("Earlier data dropped: %L1 characters").arg(memo->DroppedChars()));
 }
 
 void SpiPanelTest::activeBoxesExcludeEachOther() {

@@ -3,6 +3,7 @@
 // characters, same lines on the screen, whatever the memo does inside.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
@@ -114,6 +115,9 @@ class SpiReceiveMemoTest final : public QObject {
   void userEditsKeepTextAndWrap_data();
   void userEditsKeepTextAndWrap();
   void copyJoinsTheSplits();
+  void oldestBlocksGoPastTheLimit_data();
+  void oldestBlocksGoPastTheLimit();
+  void queuedPastTheLimitGoesUnshown();
 };
 
 void SpiReceiveMemoTest::appendFollowsTheRule_data() {
@@ -459,6 +463,79 @@ void SpiReceiveMemoTest::copyJoinsTheSplits() {
   shown.memo.selectAll();
   shown.memo.copy();
   QCOMPARE(QGuiApplication::clipboard()->text(), QString(reference).replace("\r\n", "\n"));
+}
+
+void SpiReceiveMemoTest::oldestBlocksGoPastTheLimit_data() {
+  QTest::addColumn<QString>("modes");
+  QTest::addColumn<bool>("printable");
+  QTest::addColumn<bool>("lines");
+
+  QTest::newRow("hex: one line of soft-ended blocks") << "h" << false << false;
+  QTest::newRow("characters, lines") << "c" << true << true;
+  QTest::newRow("both, alternating") << "hc" << true << true;
+}
+
+void SpiReceiveMemoTest::oldestBlocksGoPastTheLimit() {
+  QFETCH(QString, modes);
+  QFETCH(bool, printable);
+  QFETCH(bool, lines);
+
+  ShownMemo shown;
+  TSpiReceiveMemo& memo = shown.memo;
+  QCOMPARE(memo.CharacterLimit(), 4000000);
+  memo.SetCharacterLimit(30000);
+  const QRect textArea = memo.viewport()->geometry();
+  QString reference;
+  for (int i = 0; i < 80; ++i) {
+    QByteArray bytes = frame(700, i, printable);
+    if (lines) bytes.replace(i % 97, 2, "\r\n");
+    const Format format = formatOf(modes[i % modes.size()]);
+    append(memo, bytes, format);
+    reference += byRule(QString(), bytes, format);
+    QVERIFY(memo.document()->characterCount() <= 30000);
+  }
+  // What is kept is the end of what came, from the start of a block on; the rest is
+  // counted, outside the text.
+  const QString kept = memo.LogicalText();
+  QVERIFY(memo.DroppedChars() > 0);
+  QCOMPARE(memo.DroppedChars() + kept.size(), reference.size());
+  QCOMPARE(kept, reference.mid(int(memo.DroppedChars())));
+  QCOMPARE(shownLines(memo), referenceLines(memo, kept));
+  QCOMPARE(memo.DroppedNotice(), QString("Earlier data dropped: %L1 characters").arg(memo.DroppedChars()));
+  auto* notice = memo.findChild<QLabel*>("SPIReceiveDroppedLabel");
+  QVERIFY(notice && notice->isVisible());
+  QCOMPARE(notice->text(), memo.DroppedNotice());
+  QVERIFY(!notice->geometry().intersects(memo.viewport()->geometry()));
+  memo.selectAll();
+  memo.copy();
+  QCOMPARE(QGuiApplication::clipboard()->text(), QString(kept).replace("\r\n", "\n"));
+
+  // Clear starts again from nothing, the text where it was.
+  memo.ClearText();
+  QCOMPARE(memo.DroppedChars(), 0);
+  QVERIFY(notice->isHidden());
+  QCOMPARE(memo.viewport()->geometry(), textArea);
+}
+
+void SpiReceiveMemoTest::queuedPastTheLimitGoesUnshown() {
+  TSpiReceiveMemo memo;
+  memo.SetCharacterLimit(30000);
+  QString reference;
+  for (int i = 0; i < 10; ++i) {
+    const QByteArray bytes = frame(1500, i, true);
+    append(memo, bytes, Format::Characters);
+    reference += byRule(QString(), bytes, Format::Characters);
+  }
+  // More than the memo keeps comes at once: what it shows and the oldest of it go unshown.
+  for (int i = 0; i < 100; ++i) {
+    const QByteArray bytes = frame(1000, i, false);
+    memo.QueueBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), Format::Hex);
+    reference += byRule(QString(), bytes, Format::Hex);
+  }
+  const QString kept = memo.LogicalText();
+  QVERIFY(kept.size() >= 15000 && memo.document()->characterCount() <= 30000);
+  QCOMPARE(memo.DroppedChars() + kept.size(), reference.size());
+  QCOMPARE(kept, reference.mid(int(memo.DroppedChars())));
 }
 
 QTEST_MAIN(SpiReceiveMemoTest)
