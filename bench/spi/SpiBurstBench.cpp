@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/MainUnit.h"
-#include "bench/spi/BenchWindow.h"
+#include "bench/spi/SpiBenchSupport.h"
 
 namespace {
 
@@ -38,13 +38,12 @@ QByteArray Burst() {
 }
 
 void BM_CharacterBurst(benchmark::State& state) {
-  BenchPty pty;
-  BenchWindow w(pty.SlavePath());
-  if (!pty.Ok() || !w.PortOpen()) {
+  PtyReader pty;
+  TestWindow w(PortsSection(pty.SlavePath()));
+  if (!pty.Ok() || !ReadyForSpi(w)) {
     state.SkipWithError("no pty or the port did not open");
     return;
   }
-  w->SPICommunicatorCB->setChecked(true);
   w->SPIRXAsHexCB->setChecked(false);
   w->ShowReceivedDataCB->setChecked(true);
   const QByteArray burst = Burst();
@@ -69,7 +68,7 @@ void BM_CharacterBurst(benchmark::State& state) {
     clock.start();
     beat.start();
     heart.start();
-    std::thread writer([&] { pty.WriteAll(burst); });
+    std::thread writer([&] { WriteAll(pty.Fd(), burst); });
     loop.exec();
     writer.join();
     const double ms = double(clock.nsecsElapsed()) / 1e6;

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -20,42 +19,20 @@
 #include <string>
 
 #include "app/MainUnit.h"
-#include "bench/spi/BenchWindow.h"
+#include "bench/spi/SpiBenchSupport.h"
 
 namespace {
 
 int SoakSeconds = 600;
 
-class Simulator {
- public:
-  Simulator() {
-    Process.setProgram(WB_DEVSIM_PATH);
-    Process.start();
-    if (!Process.waitForStarted(5000)) return;
-    QElapsedTimer clock;
-    clock.start();
-    while (!Process.canReadLine() && clock.elapsed() < 5000) Process.waitForReadyRead(100);
-    Line = QString::fromLocal8Bit(Process.readLine()).trimmed();
-  }
-  ~Simulator() {
-    Process.terminate();
-    if (!Process.waitForFinished(3000)) Process.kill();
-    Process.waitForFinished(1000);
-  }
-  QString Line;
-
- private:
-  QProcess Process;
-};
-
 // range(0): bytes per transfer; range(1): 1 for "RX as Hex".
 void BM_ContinuousSend(benchmark::State& state) {
   const int count = int(state.range(0));
   const bool hex = state.range(1) != 0;
-  Simulator sim;
-  BenchWindow w(sim.Line, "[SPILoggerSettings]\nSPIBytesCount=" + QByteArray::number(count) +
-                              "\nSPIRXasHEX=" + (hex ? "1" : "0") + "\nSPIContinue=1\nTxString=$55ABC\n");
-  if (sim.Line.isEmpty() || !w.PortOpen()) {
+  Devsim sim;
+  TestWindow w(PortsSection(sim.LinePath()) + "[SPILoggerSettings]\nSPIBytesCount=" + QByteArray::number(count) +
+               "\nSPIRXasHEX=" + (hex ? "1" : "0") + "\nSPIContinue=1\nTxString=$55ABC\n");
+  if (!sim.Ok() || !ReadyForSpi(w)) {
     state.SkipWithError("the simulator did not start or the port did not open");
     return;
   }
