@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <cstdio>
 
+#include "app/CaptureView.h"
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
 #include "link/CommThreadUnit.h"
@@ -166,6 +167,8 @@ void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) 
     if (written && (code == CommandCode::SetTimer || code == CommandCode::SetAll) &&
         !ComputeTimerSetting(in.SampleTimeCode))
       Communication->LogStatus("CommThread -> Sample time too long for the device timer");
+    // Only a packet that went out sets the time base of the captures that follow.
+    if (written) CaptureView->PacketWritten(Packet, in.SampleTimeCode);
   }
   SPICommunicatorCB->setChecked(false);
   LogicAnalyzerCB->setChecked(true);
@@ -228,6 +231,7 @@ void TMainForm::CapturePanelResize() {
   if (Analyser) {
     Analyser->DrawFrame();
     Analyser->DrawTraces();
+    CaptureView->PaintOverlays();
   }
   ScreenImage->update();
 }
@@ -237,6 +241,7 @@ void TMainForm::RefreschTimerTimer() {
   if (Analyser->GetNeedsRedraw()) {
     Analyser->DrawFrame();
     Analyser->DrawTraces();
+    CaptureView->PaintOverlays();
     Analyser->SetNeedsRedraw(false);
     ScreenImage->update();
   }

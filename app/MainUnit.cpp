@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/CaptureView.h"
 #include "app/WindowState.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
@@ -64,6 +65,7 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
   NameComponents();
   RestoreWindow();
   ConnectHandlers();
+  CaptureView = new TCaptureView(this);
   SpiReplyPending = false;
   ClearRxRequested = false;
   SpiParamsDirty = false;
@@ -136,7 +138,10 @@ void TMainForm::FormActivate() {
   // looked at with, which the store's copy would otherwise undo.
   const bool keep = Analyser && RealCapture;
   const int samplesToShow = keep ? Analyser->GetSamplesToShow() : 0;
-  if (Analyser && !keep) Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
+  if (Analyser && !keep) {
+    Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
+    CaptureView->StartupPatternLoaded();
+  }
   SPIClkRateCB->setCurrentIndex(0);
   ControlsFromSettings();
   if (keep) Analyser->SetSamplesToShow(samplesToShow);
@@ -242,6 +247,7 @@ void TMainForm::DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload)
     case FrameTarget::Analyser:
       Analyser->LoadSamples(payload.data(), length);
       RealCapture = true;
+      CaptureView->DeviceCaptureLoaded(payload.data(), length);
       break;
     case FrameTarget::Spi:
       ReceiveSpiData(payload.data(), length);

@@ -37,6 +37,7 @@ class TAnalyser;
 class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
+class TCaptureView;
 class TMainForm;
 class NormalPlacement;
 
@@ -158,6 +159,9 @@ class TMainForm : public QMainWindow {
   QTimer* SPIResendTimer = nullptr;
 
   QVector<QImage> MainImageList;
+
+  // The capture view's readout, markers, wheel, menu and files (CaptureView.cpp).
+  TCaptureView* CaptureView = nullptr;
 
   // ---- Flags of the SPI panel ----
   bool SpiReplyPending = false;

@@ -1,0 +1,69 @@
+#include "app/CaptureMarkers.h"
+
+#include <cstdlib>
+
+#include "app/CaptureGeometry.h"
+#include "app/CaptureReadout.h"
+#include "capture/Analyserunit.h"
+
+int TCaptureMarkers::MarkerAt(const TAnalyser& view, int x) const {
+  int found = -1;
+  int best = GrabDistance + 1;
+  for (int m = A; m <= B; ++m) {
+    if (Indexes[m] < 0) continue;
+    const int mx = SampleX(view, Indexes[m]);
+    if (!InTraceArea(view, mx)) continue;
+    const int distance = std::abs(mx - x);
+    if (distance < best) {
+      best = distance;
+      found = m;
+    }
+  }
+  return found;
+}
+
+void TCaptureMarkers::Paint(TCanvas& canvas, const TAnalyser& view) {
+  const ChannelLayout* lanes = view.GetChannelLayouts();
+  if (!Any() || !lanes) return;
+  const TRect& first = lanes[0].Lane;
+  const int top = first.Top + 1;
+  const int bottom = lanes[view.GetChannelCount() - 1].Lane.Bottom;  // LineTo leaves it out
+  const int labelHeight = canvas.TextHeight("A");
+  int labelLeft = 0, labelRight = -1;  // A's label, once drawn
+  for (int m = A; m <= B; ++m) {
+    if (Indexes[m] < 0) continue;
+    const int x = SampleX(view, Indexes[m]);
+    if (!InTraceArea(view, x)) continue;
+    canvas.SetPenColor(Colours[m]);
+    canvas.SetPenStyle(psSolid);
+    canvas.MoveTo(x, top);
+    canvas.LineTo(x, bottom);
+
+    const char* label = m == A ? "A" : "B";
+    const int width = canvas.TextWidth(label);
+    // Right of the line, or left of it where the lane ends; B moves down a row rather than
+    // cover A's label.
+    int lx = x + 2 + width < first.Right ? x + 2 : x - 1 - width;
+    int ly = top + 1;
+    if (m == B && labelRight >= 0 && lx < labelRight && lx + width > labelLeft) ly += labelHeight;
+    canvas.SetBrushColor(clBlack);
+    canvas.SetFontColor(Colours[m]);
+    canvas.TextOut(lx, ly, label);
+    if (m == A) {
+      labelLeft = lx;
+      labelRight = lx + width;
+    }
+  }
+}
+
+void TCaptureMarkers::AddReadout(const analysis::CaptureRecord& capture, const TViewPoint&,
+                                 std::vector<std::string>& lines) const {
+  if (!Any()) return;
+  for (std::string& line : MarkerReadout(capture, Indexes[A], Indexes[B], ShownChannels))
+    lines.push_back(std::move(line));
+}
+
+void TCaptureMarkers::CaptureChanged(const analysis::CaptureRecord& capture) {
+  for (int& index : Indexes)
+    if (index >= capture.Count()) index = -1;
+}

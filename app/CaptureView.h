@@ -1,0 +1,96 @@
+#pragma once
+// The capture view's own behaviour on top of the renderer (ScreenImage): the time base each
+// capture was taken with, the overlays drawn after the renderer's passes (the markers, and
+// whatever a later unit adds), the hover readout, the wheel, the context menu and its keys,
+// and saving and opening captures. The main window owns one and tells it when packets go
+// out, when a capture comes in and when the renderer has drawn.
+//
+// With the pointer outside the view and no marker placed it draws nothing of its own.
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis/CaptureRecord.h"
+#include "app/CaptureOverlay.h"
+
+class QAction;
+class QMenu;
+class QMouseEvent;
+class QWheelEvent;
+class TCaptureMarkers;
+class TMainForm;
+
+class TCaptureView final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches form->ScreenImage, which takes the focus by click only.
+  explicit TCaptureView(TMainForm* form);
+  ~TCaptureView() override;
+
+  // ---- Captures and their time base ----
+  // A packet whose WriteData returned true, with the sample-time code it was built from.
+  void PacketWritten(const std::vector<uint8_t>& packet, int sampleTimeCode);
+  // The model has just loaded these samples from the device.
+  void DeviceCaptureLoaded(const uint8_t* samples, std::size_t count);
+  // The model has just loaded the start-up pattern: not a capture, but shown like one.
+  void StartupPatternLoaded();
+  const analysis::CaptureRecord& Capture() const { return Record; }
+
+  // ---- Drawing ----
+  // Drawn in the order added, the markers first.
+  void AddOverlay(std::unique_ptr<TCaptureOverlay> overlay);
+  // Right after DrawFrame and DrawTraces, on the same bitmap.
+  void PaintOverlays();
+  TCaptureMarkers& Markers() { return *MarkerOverlay; }
+  // The picture as shown, markers included; drawn first if a redraw is due.
+  QImage Picture();
+
+  // ---- Readout ----
+  // The tool tip's text for a point of the view; empty where it shows none.
+  QString ReadoutAt(QPoint pos) const;
+
+  // ---- Files; each failure shows a box and changes nothing ----
+  bool SaveCapture(const QString& path, const QString& filter = {});
+  bool OpenCapture(const QString& path);
+
+  // ---- The context menu and its keys ----
+  QAction* SaveAction = nullptr;   // "Save capture...", Ctrl+S
+  QAction* OpenAction = nullptr;   // "Open capture...", Ctrl+O
+  QAction* CopyAction = nullptr;   // "Copy picture"
+  QAction* ClearAction = nullptr;  // "Clear markers", Esc
+  void FillContextMenu(QMenu& menu);
+  void SaveCaptureClick();
+  void OpenCaptureClick();
+  void CopyPictureClick();
+  void ClearMarkersClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowCapture(analysis::CaptureRecord record);
+  void Redraw();
+  void MousePress(QMouseEvent* event);
+  void MouseMove(QMouseEvent* event);
+  void Wheel(QWheelEvent* event);
+  void ShowReadout(QPoint pos, QPoint globalPos);
+  int StoredSampleTimeCode() const;
+  int ShownChannels() const;
+  void ErrorBox(const QString& caption, const QString& text);
+
+  TMainForm* Form;
+  QWidget* Image;  // the form's ScreenImage, which it watches
+  analysis::ArmingTracker Arming;
+  analysis::CaptureRecord Record;
+  std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
+  TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays
+  int Dragging = -1;                         // the marker being moved
+  int WheelRest = 0;                         // of a notch, for fine-grained wheels
+  bool WheelZooming = false;
+  QString LastFolder;
+};

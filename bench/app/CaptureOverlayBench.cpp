@@ -1,0 +1,87 @@
+// The capture view's own costs on top of the renderer, 16 channels x 3000 samples:
+// - a redraw as the refresh timer does it (DrawFrame, DrawTraces, the overlays, the view
+//   reads the image), without markers and with both on screen; the two should lie within
+//   10 % of each other;
+// - the readout of one pointer move: the channel's lines and the markers' lines.
+//
+//   build/bench/app/wb_captureview_bench
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <random>
+#include <vector>
+
+#include "app/CaptureMarkers.h"
+#include "app/CaptureReadout.h"
+#include "capture/Analyserunit.h"
+#include "forms/QtCanvas.h"
+
+namespace {
+
+constexpr int Held = 3000;
+
+std::vector<uint8_t> RandomCapture(int n) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> bytes(std::size_t(n), 0);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// Args: samples shown, markers on screen (0 or 1).
+void BM_Redraw(benchmark::State& state) {
+  const int show = int(state.range(0));
+  const bool markers = state.range(1) != 0;
+  const std::vector<uint8_t> bytes = RandomCapture(Held);
+  QtCanvas canvas(1025, 393);
+  TAnalyser a;
+  a.SetImage(&canvas);
+  a.SetChannelCount(16);
+  a.SetSamplesToShow(show);
+  a.LoadSamples(bytes.data(), uint16_t(Held));
+  TCaptureMarkers overlay;
+  overlay.SetShownChannels(16);
+  if (markers) {
+    overlay.Place(TCaptureMarkers::A, show / 4);
+    overlay.Place(TCaptureMarkers::B, show / 2);
+  }
+  for (auto _ : state) {
+    a.DrawFrame();
+    a.DrawTraces();
+    overlay.Paint(canvas, a);
+    benchmark::DoNotOptimize(canvas.GetImage().constBits());
+  }
+}
+
+// The worst pointer move: a channel whose every edge search runs to the capture's end (one
+// edge at its middle), markers at both ends, edges counted on all 16 channels.
+void BM_Readout(benchmark::State& state) {
+  analysis::CaptureRecord capture;
+  capture.Samples = RandomCapture(Held);
+  for (int i = 0; i < Held; ++i) capture.Samples[std::size_t(i)] = (capture.Samples[std::size_t(i)] & 0xFE) | (i >= Held / 2);
+  capture.Time.PeriodFs = 159ull * 62'500'000;
+  capture.Time.SampleTimeCode = 10;
+  std::size_t characters = 0;
+  for (auto _ : state) {
+    std::vector<std::string> lines = ChannelReadout(capture, 1, Held / 4);
+    for (std::string& line : MarkerReadout(capture, 0, Held - 1, 16)) lines.push_back(std::move(line));
+    for (const std::string& line : lines) characters += line.size();
+    benchmark::DoNotOptimize(lines.data());
+  }
+  benchmark::DoNotOptimize(characters);
+}
+
+BENCHMARK(BM_Redraw)->ArgNames({"show", "markers"})->ArgsProduct({{100, 3000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Readout)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
