@@ -83,7 +83,7 @@ void TSpiReceiveMemo::QueueBytes(const std::uint8_t* bytes, std::size_t count, F
   if (Pending.empty() || Pending.back().Mode != format || Pending.back().Bytes.size() >= RunBytes)
     Pending.push_back({format, {}});
   Pending.back().Bytes.insert(Pending.back().Bytes.end(), bytes, bytes + count);
-  PendingChars += qint64(count) * (format == Format::Hex ? 3 : 1);
+  PendingChars += CharsOf(count, format);
   if (PendingChars > Limit) DropPendingBeyondLimit();
 }
 
@@ -92,15 +92,10 @@ void TSpiReceiveMemo::QueueBytes(const std::uint8_t* bytes, std::size_t count, F
 void TSpiReceiveMemo::DropPendingBeyondLimit() {
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
     Dropped += LogicalLength(block);
-  OwnEdit = true;
-  clear();
-  document()->firstBlock().setUserState(HardEnd);
-  Edits.clear();
-  FixUpTimer.stop();
-  OwnEdit = false;
+  ClearDocument();
   while (PendingChars > Limit && Pending.size() > 1) {
     const Run& run = Pending.front();
-    const qint64 chars = qint64(run.Bytes.size() - run.Done) * (run.Mode == Format::Hex ? 3 : 1);
+    const qint64 chars = CharsOf(run.Bytes.size() - run.Done, run.Mode);
     Dropped += chars;
     PendingChars -= chars;
     Pending.pop_front();
@@ -123,13 +118,17 @@ void TSpiReceiveMemo::Flush(qint64 sliceMs) {
     const std::size_t n = std::min(piece, run.Bytes.size() - run.Done);
     AppendPiece(run.Bytes.data() + run.Done, n, run.Mode);
     run.Done += n;
-    PendingChars -= qint64(n) * (run.Mode == Format::Hex ? 3 : 1);
+    PendingChars -= CharsOf(n, run.Mode);
     if (run.Done == run.Bytes.size()) Pending.pop_front();
     if (document()->characterCount() > Limit) DropOldestBlocks();
   }
   PendingCaret = !Pending.empty();
   CaretToEnd();
   ShowDropped();
+}
+
+qint64 TSpiReceiveMemo::CharsOf(std::size_t bytes, Format format) {
+  return qint64(bytes) * (format == Format::Hex ? 3 : 1);
 }
 
 qint64 TSpiReceiveMemo::LogicalLength(const QTextBlock& block) {
@@ -237,6 +236,10 @@ void TSpiReceiveMemo::ClearText() {
   PendingCaret = false;
   Dropped = 0;
   ShowDropped();
+  ClearDocument();
+}
+
+void TSpiReceiveMemo::ClearDocument() {
   OwnEdit = true;
   clear();
   document()->firstBlock().setUserState(HardEnd);

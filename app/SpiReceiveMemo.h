@@ -82,7 +82,9 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   static bool EndsSoft(const QTextBlock& block);
   void EnsureLayout(const QTextBlock& block) const;
 
+  static qint64 CharsOf(std::size_t bytes, Format format);  // in the text, CR LF as two
   static qint64 LogicalLength(const QTextBlock& block);
+  void ClearDocument();
   void DropOldestBlocks();
   void DropPendingBeyondLimit();
   void ShowDropped();
