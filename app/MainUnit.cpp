@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "app/CaptureView.h"
+#include "app/DecoderOverlay.h"
 #include "app/WindowState.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
@@ -66,6 +67,14 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
   RestoreWindow();
   ConnectHandlers();
   CaptureView = new TCaptureView(this);
+  auto decoders = std::make_unique<TDecoderOverlay>(TDecoderOverlay::Host{
+      this, IniPath, [this] { return int(ChannelsUpDown->Position()); },
+      [this] { return SPIClkPolRG->ItemIndex(); }, [this] { return SPIClkPhRG->ItemIndex(); },
+      [] {
+        if (Analyser) Analyser->SetNeedsRedraw(true);
+      }});
+  Decoders = decoders.get();
+  CaptureView->AddOverlay(std::move(decoders));
   SpiReplyPending = false;
   ClearRxRequested = false;
   SpiParamsDirty = false;

@@ -38,6 +38,7 @@ class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
 class TCaptureView;
+class TDecoderOverlay;
 class TMainForm;
 class NormalPlacement;
 
@@ -162,6 +163,8 @@ class TMainForm : public QMainWindow {
 
   // The capture view's readout, markers, wheel, menu and files (CaptureView.cpp).
   TCaptureView* CaptureView = nullptr;
+  // Its protocol decoders (DecoderOverlay.cpp); owned by CaptureView.
+  TDecoderOverlay* Decoders = nullptr;
 
   // ---- Flags of the SPI panel ----
   bool SpiReplyPending = false;

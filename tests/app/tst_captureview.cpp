@@ -573,11 +573,12 @@ void CaptureViewTest::contextMenuAndCopyPicture() {
   View(w).FillContextMenu(menu);
   QStringList texts;
   for (QAction* a : menu.actions()) texts << a->text();
-  QCOMPARE(texts, (QStringList{"Save capture...", "Open capture...", "Copy picture", "Clear markers"}));
+  // The view's own entries come first; the decoders' follow (tests/decoders).
+  QCOMPARE(texts.mid(0, 4), (QStringList{"Save capture...", "Open capture...", "Copy picture", "Clear markers"}));
   QCOMPARE(View(w).SaveAction->shortcut(), QKeySequence("Ctrl+S"));
   QCOMPARE(View(w).OpenAction->shortcut(), QKeySequence("Ctrl+O"));
   QCOMPARE(View(w).ClearAction->shortcut(), QKeySequence(Qt::Key_Escape));
-  for (QAction* a : menu.actions()) QCOMPARE(a->shortcutContext(), Qt::WidgetShortcut);
+  for (QAction* a : menu.actions().mid(0, 4)) QCOMPARE(a->shortcutContext(), Qt::WidgetShortcut);
   QVERIFY(!View(w).ClearAction->isEnabled());
 
   // A right click opens it over the view.

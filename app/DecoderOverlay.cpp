@@ -1,0 +1,177 @@
+#include "app/DecoderOverlay.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+
+#include "analysis/CaptureFiles.h"
+#include "app/DecoderDialog.h"
+#include "app/DecodersSection.h"
+#include "capture/Analyserunit.h"
+#include "forms/MessageBox.h"
+
+using analysis::DecoderConfig;
+using analysis::DecoderKind;
+
+namespace {
+
+// A decoder reading a channel the view does not show draws nothing (and is kept).
+bool AllShown(const DecoderConfig& config, int shown) {
+  for (int channel : analysis::UsedChannels(config))
+    if (channel >= shown) return false;
+  return true;
+}
+
+}  // namespace
+
+TDecoderOverlay::TDecoderOverlay(Host host) : Owner(std::move(host)) {
+  if (!Owner.IniPath.empty()) List = ReadDecoders(Owner.IniPath);
+  RunDialog = [](TDecoderDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+}
+
+const analysis::DecodeResult& TDecoderOverlay::Result(const DecoderConfig& config) {
+  return Cache.Get(analysis::SpanOf(Capture), config);
+}
+
+std::vector<analysis::DecoderOutput> TDecoderOverlay::Outputs() {
+  std::vector<analysis::DecoderOutput> out;
+  for (size_t k = 0; k < List.size(); ++k)
+    out.push_back({static_cast<int>(k) + 1, List[k], Result(List[k])});
+  return out;
+}
+
+void TDecoderOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
+  if (List.empty()) return;
+  std::vector<TAnnotationRow> rows;
+  const ChannelLayout* lanes = view.GetChannelLayouts();
+  for (const DecoderConfig& config : List) {
+    if (!AllShown(config, view.GetChannelCount())) continue;
+    const analysis::DecodeResult& result = Result(config);
+    const std::vector<int> channels = analysis::AnnotationChannels(config);
+    for (size_t line = 0; line < channels.size(); ++line)
+      rows.push_back({channels[line], static_cast<int>(line), &result.Items});
+    // A refusal says why in its row, where the boxes would be.
+    const int channel = channels.empty() ? -1 : channels[0];
+    if (!result.Refused.empty() && lanes && channel >= 0 && channel < view.GetChannelCount()) {
+      const TRect& lane = lanes[channel].Lane;
+      canvas.SetBrushColor(clBlack);
+      canvas.SetFontColor(AnnotationFaultColour);
+      canvas.TextOut(lane.Left + 4, lane.Top + (lane.Bottom - lane.Top) / 2 + 1,
+                     std::string(analysis::DecoderName(config.Kind)) + ": " + result.Refused);
+    }
+  }
+  Painter.Paint(canvas, view, rows);
+}
+
+void TDecoderOverlay::AddReadout(const analysis::CaptureRecord&, const TViewPoint& at,
+                                 std::vector<std::string>& lines) const {
+  auto* self = const_cast<TDecoderOverlay*>(this);  // the cache fills on demand
+  for (size_t k = 0; k < List.size(); ++k) {
+    const DecoderConfig& config = List[k];
+    if (Owner.ShownChannels && !AllShown(config, Owner.ShownChannels())) continue;
+    const analysis::DecodeResult& result = self->Result(config);
+    const std::vector<int> channels = analysis::AnnotationChannels(config);
+    for (size_t line = 0; line < channels.size(); ++line) {
+      if (channels[line] != at.Channel - 1) continue;
+      const std::string name = analysis::RowName(static_cast<int>(k) + 1, config, static_cast<int>(line));
+      if (!result.Refused.empty()) lines.push_back(name + ": " + result.Refused);
+      if (!result.Note.empty()) lines.push_back(name + ": " + result.Note);
+      for (const analysis::DecodedItem& item : result.Items) {
+        if (item.Start > at.Sample) break;
+        if (item.Line != static_cast<int>(line) || item.End < at.Sample) continue;
+        lines.push_back(name + ": " + item.Text + " (" + analysis::KindName(item.Kind) + ", samples " +
+                        std::to_string(item.Start) + " to " + std::to_string(item.End) + ")");
+      }
+    }
+  }
+}
+
+void TDecoderOverlay::AddMenuEntries(QMenu& menu) {
+  menu.addSeparator();
+  QMenu* add = menu.addMenu("Add decoder");
+  const bool room = List.size() < MaxDecoders;
+  add->setEnabled(room);
+  add->addAction("SPI...", this, [this] { AddClick(DecoderKind::Spi); });
+  add->addAction("UART...", this, [this] { AddClick(DecoderKind::Uart); });
+  add->addAction("I2C...", this, [this] { AddClick(DecoderKind::I2c); });
+  if (!List.empty()) {
+    QMenu* change = menu.addMenu("Change decoder");
+    for (size_t k = 0; k < List.size(); ++k) {
+      const QString name = QString("%1: %2...").arg(k + 1).arg(analysis::DecoderName(List[k].Kind));
+      change->addAction(name, this, [this, k] { ChangeClick(static_cast<int>(k)); });
+    }
+  }
+  menu.addAction("Remove decoders", this, [this] { RemoveClick(); })->setEnabled(!List.empty());
+  menu.addAction("Copy decoded", this, [this] { CopyClick(); })->setEnabled(!List.empty());
+  menu.addAction("Save decoded...", this, [this] { SaveClick(); })->setEnabled(!List.empty());
+}
+
+void TDecoderOverlay::CaptureChanged(const analysis::CaptureRecord& capture) { Capture = capture; }
+
+void TDecoderOverlay::Store() {
+  if (!Owner.IniPath.empty()) WriteDecoders(Owner.IniPath, List);
+  if (Owner.Redraw) Owner.Redraw();
+}
+
+bool TDecoderOverlay::Add(const DecoderConfig& config) {
+  if (List.size() >= MaxDecoders) return false;
+  List.push_back(config);
+  Store();
+  return true;
+}
+
+void TDecoderOverlay::Change(int index, const DecoderConfig& config) {
+  if (index < 0 || index >= static_cast<int>(List.size())) return;
+  List[static_cast<size_t>(index)] = config;
+  Store();
+}
+
+void TDecoderOverlay::RemoveAll() {
+  List.clear();
+  Store();
+}
+
+void TDecoderOverlay::AddClick(DecoderKind kind) {
+  if (List.size() >= MaxDecoders) return;
+  const int shown = Owner.ShownChannels ? Owner.ShownChannels() : 8;
+  TDecoderDialog dialog(
+      TDecoderDialog::Defaults(kind, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
+                               Owner.SpiPhaseIndex ? Owner.SpiPhaseIndex() : 0),
+      shown, Owner.Window);
+  if (RunDialog(dialog)) Add(dialog.Config());
+}
+
+void TDecoderOverlay::ChangeClick(int index) {
+  if (index < 0 || index >= static_cast<int>(List.size())) return;
+  TDecoderDialog dialog(List[static_cast<size_t>(index)],
+                        Owner.ShownChannels ? Owner.ShownChannels() : 8, Owner.Window);
+  if (RunDialog(dialog)) Change(index, dialog.Config());
+}
+
+void TDecoderOverlay::RemoveClick() { RemoveAll(); }
+
+std::string TDecoderOverlay::DecodedText() {
+  return analysis::DecodedCsv(Outputs(), Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
+}
+
+void TDecoderOverlay::CopyClick() {
+  if (List.empty()) return;
+  QApplication::clipboard()->setText(QString::fromStdString(DecodedText()));
+}
+
+bool TDecoderOverlay::SaveDecoded(const std::string& path) {
+  const analysis::FileResult result = analysis::ReplaceFile(path, DecodedText());
+  if (!result.Ok)
+    ShowMessageBox(Owner.Window, "Save decoded", "The decoded items were not saved to " + path + ".",
+                   TMessageIcon::Error, result.Error);
+  return result.Ok;
+}
+
+void TDecoderOverlay::SaveClick() {
+  if (List.empty()) return;
+  const QString path = QFileDialog::getSaveFileName(Owner.Window, "Save decoded", QString(),
+                                                    "CSV files (*.csv);;All files (*)");
+  if (path.isEmpty()) return;
+  SaveDecoded(path.toLocal8Bit().toStdString());
+}

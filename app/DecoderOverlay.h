@@ -1,0 +1,70 @@
+#pragma once
+// The decoders in the capture view: up to four, each drawing its annotation rows after the
+// renderer's passes, naming the item under the pointer in the hover readout, and offering
+// "Add decoder", "Remove decoders", "Copy decoded" and "Save decoded..." in the view's menu.
+// They are kept in the INI file's "Decoders" section. With no decoder it draws nothing.
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/DecoderCache.h"
+#include "analysis/DecodedCsv.h"
+#include "app/AnnotationRows.h"
+#include "app/CaptureOverlay.h"
+
+class QWidget;
+
+class TDecoderOverlay final : public QObject, public TCaptureOverlay {
+  Q_OBJECT
+
+ public:
+  struct Host {
+    QWidget* Window = nullptr;               // owns the dialogs and boxes
+    std::string IniPath;                     // "" keeps the decoders in this run only
+    std::function<int()> ShownChannels;      // the Channels control
+    std::function<int()> SpiPolarityIndex;   // the SPI tab's "Clock Polarity" item index
+    std::function<int()> SpiPhaseIndex;      // its "Clock Phase" item index
+    std::function<void()> Redraw;            // ask for a redraw
+  };
+  explicit TDecoderOverlay(Host host);
+
+  // ---- TCaptureOverlay ----
+  void Paint(TCanvas& canvas, const TAnalyser& view) override;
+  void AddReadout(const analysis::CaptureRecord& capture, const TViewPoint& at,
+                  std::vector<std::string>& lines) const override;
+  void AddMenuEntries(QMenu& menu) override;
+  void CaptureChanged(const analysis::CaptureRecord& capture) override;
+
+  // ---- The decoders ----
+  const std::vector<analysis::DecoderConfig>& Decoders() const { return List; }
+  // Each adds, changes or removes and writes the INI section; false when four are set.
+  bool Add(const analysis::DecoderConfig& config);
+  void Change(int index, const analysis::DecoderConfig& config);
+  void RemoveAll();
+  // The results for the capture in the view, decoded when the capture or settings changed.
+  std::vector<analysis::DecoderOutput> Outputs();
+  // "Copy decoded" and "Save decoded..." without their dialogs; false (and a box) on failure.
+  std::string DecodedText();
+  bool SaveDecoded(const std::string& path);
+
+  // The menu's handlers: each opens its dialog.
+  void AddClick(analysis::DecoderKind kind);
+  void ChangeClick(int index);
+  void RemoveClick();
+  void CopyClick();
+  void SaveClick();
+
+  // Runs a decoder's dialog: the tests hand in one that sets the controls and accepts.
+  std::function<bool(class TDecoderDialog&)> RunDialog;
+
+ private:
+  void Store();
+  const analysis::DecodeResult& Result(const analysis::DecoderConfig& config);
+
+  Host Owner;
+  std::vector<analysis::DecoderConfig> List;
+  analysis::CaptureRecord Capture;
+  mutable analysis::DecoderCache Cache;
+  TAnnotationPainter Painter;
+};

@@ -1,0 +1,316 @@
+// The decoders in the real main window: the context menu, the dialogs, the rows drawn, the
+// readout, copying and saving, the INI section, and a capture from the simulator.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "analysis/DecodedCsv.h"
+#include "app/CaptureView.h"
+#include "app/DecoderDialog.h"
+#include "app/DecoderOverlay.h"
+#include "app/MainUnit.h"
+#include "capture/Analyserunit.h"
+#include "forms/RadioGroup.h"
+#include "forms/UpDown.h"
+#include "platform/IniFile.h"
+#include "platform/RecordingCanvas.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CaptureTestSupport.h"
+#include "tools/devsim/Signal.h"
+
+using analysis::DecoderConfig;
+using analysis::DecoderKind;
+using analysis::ItemKind;
+
+namespace {
+
+// The menu's entries by text, submenus followed.
+QAction* Find(QMenu& menu, const QString& text) {
+  for (QAction* a : menu.actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* inner = Find(*a->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+// The simulator's known signal, as a capture from sample 0 shows it.
+std::vector<uint8_t> Known(int count) { return devsim::SignalGenerator(1, devsim::SignalKind::Known).Capture(0, count); }
+
+// Every text the decoders draw when the whole capture is laid out on a canvas wide enough
+// for it, one pixel a sample.
+std::vector<std::string> DrawnTexts(TestWindow& w, int channels) {
+  RecordingCanvas canvas(3000 + 2 * 6 + 4 + 10, 600);
+  TAnalyser wide;
+  wide.SetImage(&canvas);
+  wide.SetChannelCount(channels);
+  wide.SetSamplesToShow(3000);
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < Analyser->GetSampleCount(); ++i) samples.push_back(uint8_t(Analyser->GetSample(i)));
+  wide.LoadSamples(samples.data(), uint16_t(samples.size()));
+  wide.DrawFrame();
+  canvas.Clear();
+  w->Decoders->Paint(canvas, wide);
+  std::vector<std::string> texts;
+  for (const CanvasCall& c : canvas.Calls)
+    if (c.What == CanvasCall::TextOut) texts.push_back(c.Text);
+  return texts;
+}
+
+std::vector<uint32_t> DataValues(const analysis::DecodeResult& r) {
+  std::vector<uint32_t> values;
+  for (const auto& i : r.Items)
+    if (i.Kind == ItemKind::Data) values.push_back(i.Value);
+  return values;
+}
+
+// The documented bytes of the known signal that lie wholly inside `count` samples.
+std::vector<uint32_t> KnownSpi(int count) {
+  using L = devsim::SignalLayout;
+  std::vector<uint32_t> bytes;
+  for (int k = 0; k * L::SpiPeriod + L::SpiSelectHigh <= count; ++k) bytes.push_back(devsim::KnownSpiBytes[k % 8]);
+  return bytes;
+}
+std::string KnownUart(int count) {
+  using L = devsim::SignalLayout;
+  const std::string text = devsim::KnownUartText;
+  std::string out;
+  for (int k = 0; k * L::UartPeriod + L::UartStart + 10 * L::UartBitLength <= count; ++k) out += text[size_t(k) % text.size()];
+  return out;
+}
+
+}  // namespace
+
+class DecoderViewTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuOffersTheDecodersAndAtMostFour();
+  void dialogsOfferOnlyShownChannelsAndTheTabsMode();
+  void decodersOnHiddenChannelsAreKeptButNotDrawn();
+  void readoutNamesTheItemUnderThePointer();
+  void copyAndSaveDecoded();
+  void decodersComeBackAtTheNextStart();
+  void knownSignalFromTheSimulator();
+};
+
+void DecoderViewTest::menuOffersTheDecodersAndAtMostFour() {
+  TestWindow w;
+  QMenu menu;
+  w->CaptureView->FillContextMenu(menu);
+  for (const char* text : {"SPI...", "UART...", "I2C...", "Remove decoders", "Copy decoded", "Save decoded..."})
+    QVERIFY2(Find(menu, text), text);
+  QVERIFY(!Find(menu, "Remove decoders")->isEnabled());
+  QVERIFY(!Find(menu, "Copy decoded")->isEnabled());
+
+  // Each entry opens its dialog; accepted, the decoder is there.
+  w->Decoders->RunDialog = [](TDecoderDialog&) { return true; };
+  const char* kinds[] = {"SPI...", "UART...", "I2C...", "UART..."};
+  for (const char* kind : kinds) {
+    QMenu m;
+    w->CaptureView->FillContextMenu(m);
+    QVERIFY(Find(m, "Add decoder")->isEnabled());
+    Find(m, kind)->trigger();
+  }
+  QCOMPARE(int(w->Decoders->Decoders().size()), 4);
+  QCOMPARE(w->Decoders->Decoders()[2].Kind, DecoderKind::I2c);
+  QMenu full;
+  w->CaptureView->FillContextMenu(full);
+  QVERIFY(!Find(full, "Add decoder")->isEnabled());
+  Find(full, "SPI...")->trigger();  // even if reached: no fifth
+  QCOMPARE(int(w->Decoders->Decoders().size()), 4);
+  // A dialog cancelled adds nothing; "Remove decoders" takes them all.
+  QVERIFY(Find(full, "Remove decoders")->isEnabled());
+  Find(full, "Remove decoders")->trigger();
+  QVERIFY(w->Decoders->Decoders().empty());
+  w->Decoders->RunDialog = [](TDecoderDialog&) { return false; };
+  w->Decoders->AddClick(DecoderKind::Uart);
+  QVERIFY(w->Decoders->Decoders().empty());
+}
+
+void DecoderViewTest::dialogsOfferOnlyShownChannelsAndTheTabsMode() {
+  TestWindow w;
+  w->ChannelsUpDown->SetPosition(5);
+  w->SPIClkPolRG->SetItemIndex(1);
+  w->SPIClkPhRG->SetItemIndex(0);
+  DecoderConfig seen;
+  QStringList offered;  // the first channel box's items
+  w->Decoders->RunDialog = [&](TDecoderDialog& d) {
+    seen = d.Config();
+    offered.clear();
+    QComboBox* box = d.Miso ? d.Miso : d.Scl;
+    for (int i = 0; box && i < box->count(); ++i) offered << box->itemText(i);
+    return true;
+  };
+  w->Decoders->AddClick(DecoderKind::Spi);
+  QCOMPARE(offered, QStringList({"none", "1", "2", "3", "4", "5"}));
+  QCOMPARE(seen.Spi.Cpol, 1);
+  QCOMPARE(seen.Spi.Cpha, 0);
+  QCOMPARE(seen.Spi.Clk, 2);
+  QCOMPARE(seen.Spi.Mosi, 3);
+  QCOMPARE(seen.Spi.Cs, 4);
+  QCOMPARE(seen.Spi.Miso, -1);
+  w->Decoders->AddClick(DecoderKind::Uart);
+  QCOMPARE(seen.Uart.Rx, 4);  // channel 6 is not shown: the last one is offered
+  QCOMPARE(seen.Uart.Baud, 0u);
+  QCOMPARE(seen.Uart.DataBits, 8);
+  // Sixteen channels shown: still only the eight that carry data.
+  w->ChannelsUpDown->SetPosition(16);
+  w->Decoders->AddClick(DecoderKind::I2c);
+  QCOMPARE(offered, QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+  QCOMPARE(seen.I2c.Scl, 6);
+  QCOMPARE(seen.I2c.Sda, 7);
+  // Changing one: the dialog starts from its settings and the change is kept.
+  w->Decoders->RunDialog = [&](TDecoderDialog& d) {
+    d.BitOrder->setCurrentIndex(1);
+    d.Phase->setCurrentIndex(1);
+    return true;
+  };
+  w->Decoders->ChangeClick(0);
+  QVERIFY(w->Decoders->Decoders()[0].Spi.LsbFirst);
+  QCOMPARE(w->Decoders->Decoders()[0].Spi.Cpha, 1);
+  QCOMPARE(w->Decoders->Decoders()[0].Spi.Cpol, 1);
+}
+
+void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
+  TestWindow w;
+  w->ChannelsUpDown->SetPosition(6);
+  LoadCapture(w, Known(600));
+  const QImage without = Bitmap(w);
+  DecoderConfig uart = TDecoderDialog::Defaults(DecoderKind::Uart, 6, 0, 0);
+  QVERIFY(w->Decoders->Add(uart));
+  w.Tick();
+  QVERIFY(Bitmap(w) != without);
+  // Channel 6 hidden: its row goes, the decoder stays.
+  w->ChannelsUpDown->SetPosition(5);
+  w.Tick();
+  const QImage hidden = Bitmap(w);
+  QCOMPARE(int(w->Decoders->Decoders().size()), 1);
+  // SPI reads channels 3 to 5: with 4 shown it draws nothing either, not even its data row.
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
+  w->ChannelsUpDown->SetPosition(4);
+  w.Tick();
+  const QImage four = Bitmap(w);
+  QCOMPARE(int(w->Decoders->Decoders().size()), 2);
+  w->Decoders->RemoveAll();
+  w.Tick();
+  QCOMPARE(Bitmap(w), four);
+  w->ChannelsUpDown->SetPosition(5);
+  w.Tick();
+  QCOMPARE(Bitmap(w), hidden);
+  w->ChannelsUpDown->SetPosition(6);
+  w.Tick();
+  QCOMPARE(Bitmap(w), without);
+}
+
+void DecoderViewTest::readoutNamesTheItemUnderThePointer() {
+  TestWindow w;
+  w->ChannelsUpDown->SetPosition(6);
+  LoadCapture(w, Known(600));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
+  w.Tick();
+  const auto outputs = w->Decoders->Outputs();
+  const analysis::DecodedItem first = outputs[0].Result.Items.at(0);
+  Analyser->SetSamplesToShow(200);
+  w.Tick();
+  const int at = int(first.Start + first.End) / 2;
+  const QString readout = w->CaptureView->ReadoutAt(QPoint(MidSampleX(at), MidLaneY(4)));
+  QVERIFY2(readout.contains("1: SPI MOSI: 9F (Data, samples"), qPrintable(readout));
+  // Not on another channel's lane, nor between the words.
+  QVERIFY(!w->CaptureView->ReadoutAt(QPoint(MidSampleX(at), MidLaneY(2))).contains("SPI"));
+  QVERIFY(!w->CaptureView->ReadoutAt(QPoint(MidSampleX(100), MidLaneY(4))).contains("SPI"));
+}
+
+void DecoderViewTest::copyAndSaveDecoded() {
+  TestWindow w;
+  w->ChannelsUpDown->SetPosition(6);
+  LoadCapture(w, Known(600));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Uart, 6, 0, 0)));
+  QMenu menu;
+  w->CaptureView->FillContextMenu(menu);
+  Find(menu, "Copy decoded")->trigger();
+  const QString copied = QApplication::clipboard()->text();
+  QVERIFY(copied.startsWith("decoder,start time,end time,kind,value\n1: SPI MOSI,"));
+  QVERIFY(copied.contains("\n2: UART RX,"));
+  QCOMPARE(copied.toStdString(), w->Decoders->DecodedText());
+
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("decoded.csv").toStdString();
+  QVERIFY(w->Decoders->SaveDecoded(path));
+  QFile file(QString::fromStdString(path));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll().toStdString(), w->Decoders->DecodedText());
+  // A folder that is not there: a box says so, nothing is written.
+  BoxWatcher boxes;
+  QVERIFY(!w->Decoders->SaveDecoded(dir.filePath("missing/decoded.csv").toStdString()));
+  QTRY_COMPARE(boxes.Boxes.size(), 1);
+  QCOMPARE(boxes.Boxes[0].Caption, QString("Save decoded"));
+  QVERIFY(!boxes.Boxes[0].Detail.isEmpty());
+}
+
+void DecoderViewTest::decodersComeBackAtTheNextStart() {
+  QByteArray ini;
+  std::vector<DecoderConfig> kept;
+  {
+    TestWindow w;
+    QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::I2c, 8, 0, 0)));
+    DecoderConfig uart = TDecoderDialog::Defaults(DecoderKind::Uart, 8, 0, 0);
+    uart.Uart.Baud = 115200;
+    uart.Uart.Parity = analysis::UartParity::Odd;
+    QVERIFY(w->Decoders->Add(uart));
+    kept = w->Decoders->Decoders();
+    ini = w.IniText();
+    QCOMPARE(IniFile(w.IniPath().toStdString()).ReadInteger("Decoders", "Count", -1), 2);
+  }
+  TestWindow again(ini);
+  QVERIFY(again->Decoders->Decoders() == kept);
+  // Saving the store's settings leaves the section alone.
+  QTest::mouseClick(again->Button2, Qt::LeftButton);
+  QCOMPARE(IniFile(again.IniPath().toStdString()).ReadInteger("Decoders", "Decoder2Baud", -1), 115200);
+}
+
+void DecoderViewTest::knownSignalFromTheSimulator() {
+  Devsim device({"--signal", "known"});
+  QVERIFY2(device.Ok(), "wavebrook-devsim did not start");
+  TestWindow w(PortsSection(device.LinePath()));
+  QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 opened"), 5000);
+  w->ChannelsUpDown->SetPosition(6);
+  w->SampleBufferUD->SetPosition(3000);
+  QTest::mouseClick(w->Button2, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(Analyser->GetSampleCount(), 3000, 10000);
+
+  w->Decoders->RunDialog = [](TDecoderDialog&) { return true; };  // the dialogs' defaults
+  QMenu menu;
+  w->CaptureView->FillContextMenu(menu);
+  Find(menu, "SPI...")->trigger();
+  Find(menu, "UART...")->trigger();
+  w.Tick();
+
+  const auto outputs = w->Decoders->Outputs();
+  QCOMPARE(int(outputs.size()), 2);
+  QCOMPARE(DataValues(outputs[0].Result), KnownSpi(3000));
+  std::string text;
+  for (uint32_t v : DataValues(outputs[1].Result)) text += char(v);
+  QCOMPARE(text, KnownUart(3000));
+  QVERIFY2(outputs[1].Result.Note.find("shortest pulse") != std::string::npos, outputs[1].Result.Note.c_str());
+
+  // What is drawn: every SPI byte in hex, every UART byte with its character where printable.
+  std::vector<std::string> expected;
+  for (uint32_t b : KnownSpi(3000)) expected.push_back(analysis::Hex(b));
+  for (char c : KnownUart(3000))
+    expected.push_back(analysis::Hex(uint8_t(c)) + (c >= 0x20 && c < 0x7F ? std::string(" '") + c + "'" : ""));
+  std::vector<std::string> drawn = DrawnTexts(w, 6);
+  std::sort(drawn.begin(), drawn.end());
+  std::sort(expected.begin(), expected.end());
+  QCOMPARE(drawn, expected);
+}
+
+QTEST_MAIN(DecoderViewTest)
+#include "tst_decoderview.moc"
