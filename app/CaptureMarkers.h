@@ -31,4 +31,9 @@ class TCaptureMarkers final : public TCaptureOverlay {
  private:
   int Indexes[2] = {-1, -1};
   int ShownChannels = 1;
+  // The labels' extents, measured once for the canvas they are drawn on: its font is fixed,
+  // and measuring text costs more than drawing both lines.
+  const TCanvas* MeasuredOn = nullptr;
+  int LabelWidth[2] = {0, 0};
+  int LabelHeight = 0;
 };

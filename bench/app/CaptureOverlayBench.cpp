@@ -4,7 +4,8 @@
 //   10 % of each other;
 // - the readout of one pointer move: the channel's lines and the markers' lines.
 //
-//   build/bench/app/wb_captureview_bench
+//   build/bench/app/wb_captureview_bench --benchmark_repetitions=20 \
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -52,6 +53,26 @@ void BM_Redraw(benchmark::State& state) {
   }
 }
 
+// The markers' own part of a redraw: both lines and labels, on a picture already drawn.
+void BM_MarkersAlone(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = RandomCapture(Held);
+  QtCanvas canvas(1025, 393);
+  TAnalyser a;
+  a.SetImage(&canvas);
+  a.SetChannelCount(16);
+  a.SetSamplesToShow(100);
+  a.LoadSamples(bytes.data(), uint16_t(Held));
+  a.DrawFrame();
+  a.DrawTraces();
+  TCaptureMarkers overlay;
+  overlay.Place(TCaptureMarkers::A, 25);
+  overlay.Place(TCaptureMarkers::B, 50);
+  for (auto _ : state) {
+    overlay.Paint(canvas, a);
+    benchmark::DoNotOptimize(canvas.GetImage().constBits());
+  }
+}
+
 // The worst pointer move: a channel whose every edge search runs to the capture's end (one
 // edge at its middle), markers at both ends, edges counted on all 16 channels.
 void BM_Readout(benchmark::State& state) {
@@ -72,6 +93,7 @@ void BM_Readout(benchmark::State& state) {
 
 BENCHMARK(BM_Redraw)->ArgNames({"show", "markers"})->ArgsProduct({{100, 3000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkersAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Readout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

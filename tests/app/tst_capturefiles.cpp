@@ -114,6 +114,7 @@ class CaptureFilesTest final : public QObject {
   void badFilesLeaveTheCaptureOnScreen();
   void openedFileSetsTheControlsAndSaysWhatWasLeftOut();
   void saveAndOpenThroughTheirDialogs();
+  void anOpenedFileOutlivesTheSettingsDialog();
 };
 
 void CaptureFilesTest::saveTarget_data() {
@@ -344,6 +345,23 @@ void CaptureFilesTest::saveAndOpenThroughTheirDialogs() {
   QCOMPARE(title, QString("Open capture"));
   QCOMPARE(Analyser->GetSampleCount(), 5);
   QCOMPARE(Analyser->GetSample(2), uint16_t(3));
+}
+
+void CaptureFilesTest::anOpenedFileOutlivesTheSettingsDialog() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("kept.vcd");
+  QVERIFY(Write(path, ForeignVcd(3, 120)));
+  TestWindow w;
+  QVERIFY(View(w).OpenCapture(path));
+  w->RefreschTimerTimer();
+  Click(w->ScreenImage, QPoint(MidSampleX(7), MidLaneY(1)));
+  QCOMPARE(View(w).Markers().Index(TCaptureMarkers::A), 7);
+  // What closing the settings dialog runs: the file's capture is no start-up pattern.
+  w->FormActivate();
+  QCOMPARE(Analyser->GetSampleCount(), 120);
+  QCOMPARE(View(w).Capture().Count(), 120);
+  QCOMPARE(View(w).Capture().Time.PeriodFs, uint64_t(250'000'000));
+  QCOMPARE(View(w).Markers().Index(TCaptureMarkers::A), 7);
 }
 
 QTEST_MAIN(CaptureFilesTest)
