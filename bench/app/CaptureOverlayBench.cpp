@@ -4,8 +4,9 @@
 //   10 % of each other;
 // - the readout of one pointer move: the channel's lines and the markers' lines.
 //
-//   build/bench/app/wb_captureview_bench --benchmark_repetitions=20 \
+//   build/bench/app/wb_captureview_bench --benchmark_repetitions=20
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one line; interleaving keeps a busy machine from favouring either variant)
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
