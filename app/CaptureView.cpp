@@ -202,6 +202,14 @@ void TCaptureView::MouseMove(QMouseEvent* event) {
       Redraw();
     }
   }
+  // A marker's line can be taken: say so with the pointer's shape.
+  const bool onMarker = Dragging >= 0 || MarkerOverlay->MarkerAt(*Analyser, pos.x()) >= 0;
+  if (onMarker != Image->testAttribute(Qt::WA_SetCursor)) {
+    if (onMarker)
+      Image->setCursor(Qt::SplitHCursor);
+    else
+      Image->unsetCursor();
+  }
   ShowReadout(pos, event->globalPosition().toPoint());
 }
 
@@ -222,6 +230,8 @@ void TCaptureView::Wheel(QWheelEvent* event) {
   // The scroll bar keeps its range; its change handler moves the view.
   QScrollBar* bar = Form->AnalyzeScrollBar;
   bar->setValue(bar->value() - notches * SamplesPerNotch * bar->singleStep());
+  // Another sample is under the pointer now.
+  ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
 }
 
 void TCaptureView::FillContextMenu(QMenu& menu) {

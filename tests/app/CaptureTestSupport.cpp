@@ -105,8 +105,8 @@ void Click(QWidget* widget, QPoint pos, Qt::KeyboardModifiers modifiers) {
   Release(widget, pos);
 }
 
-void Wheel(QWidget* widget, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
-  const QPoint pos = widget->rect().center();
+void Wheel(QWidget* widget, QPoint angleDelta, Qt::KeyboardModifiers modifiers, QPoint at) {
+  const QPoint pos = at.isNull() ? widget->rect().center() : at;
   QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), angleDelta, Qt::NoButton, modifiers,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &event);

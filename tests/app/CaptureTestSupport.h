@@ -36,4 +36,5 @@ void MoveHeld(QWidget* widget, QPoint pos);
 void Release(QWidget* widget, QPoint pos);
 void Hover(QWidget* widget, QPoint pos);
 void Click(QWidget* widget, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-void Wheel(QWidget* widget, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Over the middle of the widget unless told where.
+void Wheel(QWidget* widget, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPoint at = {});

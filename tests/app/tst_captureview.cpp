@@ -234,6 +234,9 @@ void CaptureViewTest::hoverShowsTheReadoutOverLanesOnly() {
   }
   Hover(view, over);
   QVERIFY(QToolTip::isVisible());
+  // The wheel brings another sample under the pointer, and the readout follows.
+  Wheel(view, QPoint(0, -120), Qt::NoModifier, over);
+  QCOMPARE(QToolTip::text().section('\n', 0, 0), QString("Channel 2, sample 10"));
   LoadCapture(w, Ramp(5));
   Hover(view, over);
   QTRY_VERIFY(!QToolTip::isVisible());
@@ -363,6 +366,11 @@ void CaptureViewTest::draggingMovesAMarker() {
   Release(view, QPoint(MidSampleX(45), y));
   QCOMPARE(Markers(w).Index(TCaptureMarkers::B), 45);
   QCOMPARE(Markers(w).Index(TCaptureMarkers::A), 10);
+  // Over a line the pointer shows that it can be taken; elsewhere it is the plain one.
+  Hover(view, QPoint(SampleX(*Analyser, 45) + 1, y));
+  QCOMPARE(view->cursor().shape(), Qt::SplitHCursor);
+  Hover(view, QPoint(MidSampleX(30), y));
+  QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
   // After the release the pointer only hovers.
   Hover(view, QPoint(MidSampleX(60), y));
   QCOMPARE(Markers(w).Index(TCaptureMarkers::B), 45);
