@@ -61,10 +61,10 @@ void TCaptureMarkers::Paint(TCanvas& canvas, const TAnalyser& view) {
   }
 }
 
-void TCaptureMarkers::AddReadout(const analysis::CaptureRecord& capture, const TViewPoint&,
+void TCaptureMarkers::AddReadout(const analysis::CaptureRecord& capture, const TViewPoint& at,
                                  std::vector<std::string>& lines) const {
   if (!Any()) return;
-  for (std::string& line : MarkerReadout(capture, Indexes[A], Indexes[B], ShownChannels))
+  for (std::string& line : MarkerReadout(capture, Indexes[A], Indexes[B], at.ShownChannels))
     lines.push_back(std::move(line));
 }
 

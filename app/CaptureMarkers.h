@@ -20,8 +20,6 @@ class TCaptureMarkers final : public TCaptureOverlay {
   void Clear() { Indexes[A] = Indexes[B] = -1; }
   // The marker whose line is nearest to column x, within GrabDistance and on screen; -1 if none.
   int MarkerAt(const TAnalyser& view, int x) const;
-  // Channels the edge counts cover: 1..ShownChannels.
-  void SetShownChannels(int channels) { ShownChannels = channels; }
 
   void Paint(TCanvas& canvas, const TAnalyser& view) override;
   void AddReadout(const analysis::CaptureRecord& capture, const TViewPoint& at,
@@ -30,7 +28,6 @@ class TCaptureMarkers final : public TCaptureOverlay {
 
  private:
   int Indexes[2] = {-1, -1};
-  int ShownChannels = 1;
   // The labels' extents, measured once for the canvas they are drawn on: its font is fixed,
   // and measuring text costs more than drawing both lines.
   const TCanvas* MeasuredOn = nullptr;

@@ -14,8 +14,9 @@ class TCanvas;
 
 // What lies under the pointer, for the hover readout.
 struct TViewPoint {
-  int Channel = 0;  // 1..N
-  int Sample = 0;   // 0..Count()-1
+  int Channel = 0;        // 1..N
+  int Sample = 0;         // 0..Count()-1
+  int ShownChannels = 1;  // N, the Channels control
 };
 
 class TCaptureOverlay {

@@ -103,7 +103,6 @@ void TCaptureView::AddOverlay(std::unique_ptr<TCaptureOverlay> overlay) {
 
 void TCaptureView::PaintOverlays() {
   if (!Analyser) return;
-  MarkerOverlay->SetShownChannels(ShownChannels());
   TCanvas& canvas = Form->ScreenImage->Bitmap();
   for (const auto& overlay : Overlays) overlay->Paint(canvas, *Analyser);
 }
@@ -129,7 +128,7 @@ QString TCaptureView::ReadoutAt(QPoint pos) const {
   at.Sample = SampleAtX(*Analyser, pos.x());
   if (at.Channel == 0 || at.Sample < 0 || at.Sample >= Record.Count() || !InTraceArea(*Analyser, pos.x()))
     return {};
-  MarkerOverlay->SetShownChannels(ShownChannels());
+  at.ShownChannels = ShownChannels();
   std::vector<std::string> lines = ChannelReadout(Record, at.Channel, at.Sample);
   for (const auto& overlay : Overlays) overlay->AddReadout(Record, at, lines);
   QStringList text;

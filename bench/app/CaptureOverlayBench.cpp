@@ -41,7 +41,6 @@ void BM_Redraw(benchmark::State& state) {
   a.SetSamplesToShow(show);
   a.LoadSamples(bytes.data(), uint16_t(Held));
   TCaptureMarkers overlay;
-  overlay.SetShownChannels(16);
   if (markers) {
     overlay.Place(TCaptureMarkers::A, show / 4);
     overlay.Place(TCaptureMarkers::B, show / 2);
