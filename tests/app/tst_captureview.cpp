@@ -97,6 +97,7 @@ class CaptureViewTest final : public QObject {
   void newCaptureKeepsOrDropsMarkers_data();
   void newCaptureKeepsOrDropsMarkers();
   void draggingMovesAMarker();
+  void aClickBeforeTheLayoutPlacesNothing();
   void escapeAndClearMarkersRemoveThem();
   void wheelScrollsThreeSamplesANotch_data();
   void wheelScrollsThreeSamplesANotch();
@@ -389,6 +390,20 @@ void CaptureViewTest::draggingMovesAMarker() {
   QCOMPARE(Markers(w).Index(TCaptureMarkers::A), 20);
   Click(view, QPoint(MidSampleX(70), y));
   QCOMPARE(Markers(w).Index(TCaptureMarkers::A), 20);
+}
+
+void CaptureViewTest::aClickBeforeTheLayoutPlacesNothing() {
+  TestWindow w;
+  RampInView(w);
+  const QPoint at(MidSampleX(30), MidLaneY(2));
+  // A new channel count leaves blank lanes until the next redraw: no sample lies anywhere.
+  w->ChannelsUpDown->SetPosition(3);
+  Click(w->ScreenImage, at);
+  QVERIFY(!Markers(w).Any());
+  QVERIFY(View(w).ReadoutAt(at).isEmpty());
+  w->RefreschTimerTimer();
+  Click(w->ScreenImage, QPoint(MidSampleX(30), MidLaneY(2)));
+  QCOMPARE(Markers(w).Index(TCaptureMarkers::A), 30);
 }
 
 void CaptureViewTest::escapeAndClearMarkersRemoveThem() {
