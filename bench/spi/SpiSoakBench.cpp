@@ -72,6 +72,7 @@ void BM_ContinuousSend(benchmark::State& state) {
 BENCHMARK(BM_ContinuousSend)
     ->ArgNames({"bytes", "hex"})
     ->Args({1499, 1})
+    ->Args({1499, 0})
     ->Args({4, 0})
     ->Iterations(1)
     ->UseManualTime()
