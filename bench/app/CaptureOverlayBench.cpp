@@ -15,6 +15,7 @@
 
 #include "app/CaptureMarkers.h"
 #include "app/CaptureReadout.h"
+#include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
 #include "forms/QtCanvas.h"
 
@@ -98,12 +99,4 @@ BENCHMARK(BM_Readout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QGuiApplication>(argc, argv); }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/MainUnit.h"
+#include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
 
 namespace {
@@ -34,14 +35,6 @@ double SecondsSinceProcessStart() {
   clock_gettime(CLOCK_BOOTTIME, &boot);
   const double now = double(boot.tv_sec) + double(boot.tv_nsec) / 1e9;
   return now - std::stod(field) / double(sysconf(_SC_CLK_TCK));
-}
-
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 // Ends the loop at the first paint of the capture view once a capture is on its bitmap.

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
 #include "forms/QtCanvas.h"
 #include "platform/RecordingCanvas.h"
@@ -73,12 +74,4 @@ BENCHMARK(BM_Redraw_Held)->ArgName("held")->Arg(200)->Arg(1000)->Arg(3000)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QGuiApplication>(argc, argv); }

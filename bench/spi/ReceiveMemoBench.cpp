@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/SpiReceiveMemo.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -165,12 +166,4 @@ BENCHMARK(BM_OneParagraphHex)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv); }

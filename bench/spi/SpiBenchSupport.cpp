@@ -7,8 +7,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTabWidget>
-#include <fstream>
-#include <string>
 
 #include "app/MainUnit.h"
 #include "link/CommThreadUnit.h"
@@ -37,12 +35,4 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     if (::poll(&room, 1, 5000) != 1) return false;
   }
   return true;
-}
-
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }

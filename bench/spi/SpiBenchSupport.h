@@ -1,6 +1,6 @@
 #pragma once
 // What the SPI benchmarks add to the main-window tests' support: the window made ready for
-// SPI answers, a writer that waits while the line is full, and the resident memory.
+// SPI answers and a writer that waits while the line is full.
 #include <QByteArray>
 
 #include "tests/app/AppTestSupport.h"
@@ -11,5 +11,3 @@ bool ReadyForSpi(TestWindow& w);
 
 // Writes all of bytes to a non-blocking descriptor, waiting while the line is full.
 bool WriteAll(int fd, const QByteArray& bytes);
-
-double ResidentMegabytes();

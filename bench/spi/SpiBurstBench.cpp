@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/MainUnit.h"
+#include "bench/BenchSupport.h"
 #include "bench/spi/SpiBenchSupport.h"
 
 namespace {
@@ -87,12 +88,4 @@ BENCHMARK(BM_CharacterBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv); }

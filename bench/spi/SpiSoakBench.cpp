@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/MainUnit.h"
+#include "bench/BenchSupport.h"
 #include "bench/spi/SpiBenchSupport.h"
 
 namespace {
@@ -90,11 +91,5 @@ int main(int argc, char** argv) {
       argv[kept++] = argv[i];
   }
   argc = kept;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunQtBenchmarks<QApplication>(argc, argv);
 }
