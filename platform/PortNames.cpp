@@ -18,18 +18,6 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> DirEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
-
 std::string Trim(std::string s) {
   auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   while (!s.empty() && blank(s.back())) s.pop_back();
@@ -114,10 +102,22 @@ struct Found {
 
 }  // namespace
 
+std::vector<std::string> DirectoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
 std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, const std::string& devDir) {
   std::vector<Found> usb, onboard;
   std::set<std::string> seen;
-  for (const std::string& name : DirEntries(sysClassTty)) {
+  for (const std::string& name : DirectoryEntries(sysClassTty)) {
     std::string sys = sysClassTty + "/" + name;
     // Virtual terminals and pseudo-terminals have no device behind them.
     if (!Exists(sys + "/device")) continue;
@@ -140,7 +140,7 @@ std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, cons
     seen.insert(name);
   }
   // Without sysfs (some containers) the adapters are still found by their names.
-  for (const std::string& name : DirEntries(devDir)) {
+  for (const std::string& name : DirectoryEntries(devDir)) {
     if (seen.count(name) || !(StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM"))) continue;
     usb.push_back({name, {devDir + "/" + name, StartsWith(name, "ttyACM") ? "USB ACM device" : "USB serial adapter"}});
   }

@@ -19,6 +19,10 @@ struct SerialDevice {
 // Lists the system's serial devices in the order COMn counts them.
 using DeviceLister = std::function<std::vector<SerialDevice>()>;
 
+// The names in folder dir but "." and "..", in the order the system gives them; none
+// when dir cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
+
 // The system's serial devices, found under sysClassTty (/sys/class/tty) and devDir
 // (/dev). Ports that the kernel registers without hardware behind them are left out.
 std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty = "/sys/class/tty",

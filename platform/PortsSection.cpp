@@ -1,6 +1,5 @@
 #include "platform/PortsSection.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -24,14 +23,7 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<std::string> SortedEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
+  std::vector<std::string> names = DirectoryEntries(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
