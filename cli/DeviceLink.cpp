@@ -22,27 +22,18 @@ sigset_t InterruptSignals() {
 }
 
 // The real port, counting what it reads, for the progress line.
-class CountingPort final : public SerialPort {
+class CountingPort final : public ForwardingSerialPort {
  public:
   CountingPort(std::unique_ptr<SerialPort> real, std::shared_ptr<std::atomic<uint64_t>> received)
-      : Real(std::move(real)), Received(std::move(received)) {}
+      : ForwardingSerialPort(std::move(real)), Received(std::move(received)) {}
 
-  SerialStatus Open(const std::string& path) override { return Real->Open(path); }
-  SerialStatus GetState(CommState& state) override { return Real->GetState(state); }
-  SerialStatus SetState(const CommState& state) override { return Real->SetState(state); }
-  SerialStatus SetTimeouts(const CommTimeouts& timeouts) override { return Real->SetTimeouts(timeouts); }
   SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
-    SerialStatus status = Real->Read(data, size, got);
+    SerialStatus status = ForwardingSerialPort::Read(data, size, got);
     if (status.Ok()) Received->fetch_add(got);
     return status;
   }
-  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
-  bool Writable() override { return Real->Writable(); }
-  void Close() override { Real->Close(); }
-  bool IsOpen() const override { return Real->IsOpen(); }
 
  private:
-  std::unique_ptr<SerialPort> Real;
   std::shared_ptr<std::atomic<uint64_t>> Received;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // The four line values chosen in the settings dialog, in the Win32 DCB encoding the
 // stored settings use: parity 0 none, 1 odd, 2 even, 3 mark; stop bits 0 one,
@@ -92,6 +93,25 @@ class SerialPort {
   virtual bool Writable() { return true; }
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+};
+
+// Hands every call to another port; a wrapper overrides only the calls it watches.
+class ForwardingSerialPort : public SerialPort {
+ public:
+  explicit ForwardingSerialPort(std::unique_ptr<SerialPort> real) : Real(std::move(real)) {}
+
+  SerialStatus Open(const std::string& path) override { return Real->Open(path); }
+  SerialStatus GetState(CommState& state) override { return Real->GetState(state); }
+  SerialStatus SetState(const CommState& state) override { return Real->SetState(state); }
+  SerialStatus SetTimeouts(const CommTimeouts& timeouts) override { return Real->SetTimeouts(timeouts); }
+  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override { return Real->Read(data, size, got); }
+  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
+  bool Writable() override { return Real->Writable(); }
+  void Close() override { Real->Close(); }
+  bool IsOpen() const override { return Real->IsOpen(); }
+
+ private:
+  std::unique_ptr<SerialPort> Real;
 };
 
 // The real port on a Linux tty.

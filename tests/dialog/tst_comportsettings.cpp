@@ -83,25 +83,16 @@ class BoxWatcher {
 
 // The real port, with a record of every line state the link asks it for: a pty takes
 // no parity bit and no byte size other than 8, so those are read from what was asked.
-class RecordingPort final : public SerialPort {
+class RecordingPort final : public ForwardingSerialPort {
  public:
-  explicit RecordingPort(std::vector<CommState>* asked) : Real(MakePosixSerialPort()), Asked(asked) {}
+  explicit RecordingPort(std::vector<CommState>* asked) : ForwardingSerialPort(MakePosixSerialPort()), Asked(asked) {}
 
-  SerialStatus Open(const std::string& path) override { return Real->Open(path); }
-  SerialStatus GetState(CommState& state) override { return Real->GetState(state); }
   SerialStatus SetState(const CommState& state) override {
     Asked->push_back(state);
-    return Real->SetState(state);
+    return ForwardingSerialPort::SetState(state);
   }
-  SerialStatus SetTimeouts(const CommTimeouts& timeouts) override { return Real->SetTimeouts(timeouts); }
-  SerialStatus Read(uint8_t* data, size_t size, size_t& got) override { return Real->Read(data, size, got); }
-  SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
-  bool Writable() override { return Real->Writable(); }
-  void Close() override { Real->Close(); }
-  bool IsOpen() const override { return Real->IsOpen(); }
 
  private:
-  std::unique_ptr<SerialPort> Real;
   std::vector<CommState>* Asked;
 };
 

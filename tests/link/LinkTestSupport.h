@@ -300,32 +300,25 @@ class FakeSerialPort final : public SerialPort {
 
 // The real port, with its reads counted (does the reader still read?) and the last
 // line state it was given kept.
-class CountingPort final : public SerialPort {
+class CountingPort final : public ForwardingSerialPort {
  public:
-  SerialStatus Open(const std::string& path) override { return real_->Open(path); }
-  SerialStatus GetState(CommState& s) override { return real_->GetState(s); }
+  CountingPort() : ForwardingSerialPort(MakePosixSerialPort()) {}
+
   SerialStatus SetState(const CommState& s) override {
     LastState = s;
-    return real_->SetState(s);
+    return ForwardingSerialPort::SetState(s);
   }
-  SerialStatus SetTimeouts(const CommTimeouts& t) override { return real_->SetTimeouts(t); }
   SerialStatus Read(uint8_t* data, size_t size, size_t& got) override {
     ++Reads;
-    return real_->Read(data, size, got);
+    return ForwardingSerialPort::Read(data, size, got);
   }
   SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override {
     ++Writes;
-    return real_->Write(data, size, put);
+    return ForwardingSerialPort::Write(data, size, put);
   }
-  bool Writable() override { return real_->Writable(); }
-  void Close() override { real_->Close(); }
-  bool IsOpen() const override { return real_->IsOpen(); }
 
   std::atomic<int> Reads{0}, Writes{0};
   CommState LastState;  // user-interface thread only
-
- private:
-  std::unique_ptr<SerialPort> real_ = MakePosixSerialPort();
 };
 
 }  // namespace linktest
