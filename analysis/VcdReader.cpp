@@ -213,15 +213,15 @@ class Reader {
   }
 
   bool Var(int line) {
-    std::vector<std::string> parts;
-    if (!Section("$var", line, [&](const std::string& t) { parts.push_back(t); })) return false;
-    if (parts.size() < 4) return Fail(line, "$var needs a type, a size, an identifier and a name");
+    std::vector<std::string> fields;
+    if (!Section("$var", line, [&](const std::string& t) { fields.push_back(t); })) return false;
+    if (fields.size() < 4) return Fail(line, "$var needs a type, a size, an identifier and a name");
     uint64_t size = 0;
-    if (!ParseUnsigned(parts[1], size) || size == 0)
-      return Fail(line, "the size of $var " + Quoted(parts[3]) + " is not a number");
-    const std::string& type = parts[0];
+    if (!ParseUnsigned(fields[1], size) || size == 0)
+      return Fail(line, "the size of $var " + Quoted(fields[3]) + " is not a number");
+    const std::string& type = fields[0];
     const bool oneBit = size == 1 && type != "real" && type != "realtime" && type != "event" && type != "string";
-    auto [it, added] = ids_.emplace(parts[2], -1);
+    auto [it, added] = ids_.emplace(fields[2], -1);
     if (!oneBit) {
       ++vectors_;
       return true;
@@ -232,8 +232,8 @@ class Reader {
       return true;
     }
     it->second = result_.Channels++;
-    std::string name = parts[3];
-    for (std::size_t i = 4; i < parts.size(); ++i) name += parts[i];  // "data [3]"
+    std::string name = fields[3];
+    for (std::size_t i = 4; i < fields.size(); ++i) name += fields[i];  // "data [3]"
     result_.Names.push_back(name);
     return true;
   }

@@ -195,7 +195,7 @@ namespace {
 // What one option does with its value; returns an error text or "".
 using Apply = std::function<std::string(const std::string& value, Options& o)>;
 
-struct OptionSpec {
+struct OptionEntry {
   const char* Name;
   bool TakesValue;
   Apply Set;
@@ -224,8 +224,8 @@ std::string IntTo(const std::string& value, long long min, long long max, int& i
   return error;
 }
 
-const std::vector<OptionSpec>& CommonSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& CommonOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"--ini", true, [](const std::string& v, Options& o) {
          o.IniPath = v;
          return v.empty() ? std::string("give the settings file's path") : std::string();
@@ -280,11 +280,11 @@ const std::vector<OptionSpec>& CommonSpecs() {
          return std::string();
        }},
   };
-  return specs;
+  return entries;
 }
 
-const std::vector<OptionSpec>& CaptureSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& CaptureOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"-o", true, [](const std::string& v, Options& o) {
          o.Capture.Output = v;
          return v.empty() ? std::string("give a file name, or - for standard output") : std::string();
@@ -318,11 +318,11 @@ const std::vector<OptionSpec>& CaptureSpecs() {
          return e;
        }},
   };
-  return specs;
+  return entries;
 }
 
-const std::vector<OptionSpec>& SpiSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry>& SpiOptionTable() {
+  static const std::vector<OptionEntry> entries = {
       {"--mode", true, [](const std::string& v, Options& o) { return ChoiceOf(v, ModeChoices, o.Spi.Mode); }},
       {"--polarity", true,
        [](const std::string& v, Options& o) { return ChoiceOf(v, PolarityChoices, o.Spi.Polarity); }},
@@ -351,13 +351,13 @@ const std::vector<OptionSpec>& SpiSpecs() {
          return std::string();
        }},
   };
-  return specs;
+  return entries;
 }
 
-const OptionSpec* Find(const std::vector<const std::vector<OptionSpec>*>& tables, const std::string& name) {
+const OptionEntry* Find(const std::vector<const std::vector<OptionEntry>*>& tables, const std::string& name) {
   for (const auto* table : tables)
-    for (const OptionSpec& spec : *table)
-      if (name == spec.Name) return &spec;
+    for (const OptionEntry& entry : *table)
+      if (name == entry.Name) return &entry;
   return nullptr;
 }
 
@@ -384,17 +384,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.Ok = true;
     return result;
   }
-  std::vector<const std::vector<OptionSpec>*> tables;
-  static const std::vector<OptionSpec> iniOnly = {CommonSpecs()[0]};
+  std::vector<const std::vector<OptionEntry>*> tables;
+  static const std::vector<OptionEntry> iniOnly = {CommonOptionTable()[0]};
   if (first == "ports") {
     o.Cmd = Command::Ports;
     tables = {&iniOnly};
   } else if (first == "capture") {
     o.Cmd = Command::Capture;
-    tables = {&CommonSpecs(), &CaptureSpecs()};
+    tables = {&CommonOptionTable(), &CaptureOptionTable()};
   } else if (first == "spi") {
     o.Cmd = Command::Spi;
-    tables = {&CommonSpecs(), &SpiSpecs()};
+    tables = {&CommonOptionTable(), &SpiOptionTable()};
   } else {
     return Fail("'" + first + "' is not a command: ports, capture or spi");
   }
@@ -418,15 +418,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         name = name.substr(0, eq);
       }
     }
-    const OptionSpec* spec = Find(tables, name);
-    if (!spec) return fail(first + ": unknown option '" + name + "'");
-    if (spec->TakesValue && !value) {
+    const OptionEntry* entry = Find(tables, name);
+    if (!entry) return fail(first + ": unknown option '" + name + "'");
+    if (entry->TakesValue && !value) {
       if (i + 1 >= args.size()) return fail(first + ": " + name + " needs a value");
       value = args[++i];
-    } else if (!spec->TakesValue && value) {
+    } else if (!entry->TakesValue && value) {
       return fail(first + ": " + name + " takes no value");
     }
-    const std::string error = spec->Set(value.value_or(""), o);
+    const std::string error = entry->Set(value.value_or(""), o);
     if (!error.empty()) return fail(first + ": " + name + ": " + error);
   }
   if (o.Help) {
