@@ -218,9 +218,7 @@ std::string FindSettingsFile(const Environment& env) {
   const std::string beside = folder + "/wavebrook.INI";
   if (!IsInstalledExecutable(env.ExePath, env.InstallBinDir) && IsFile(folder + "/wavebrook") && IsFile(beside))
     return beside;
-  const std::string& xdg = env.XdgConfigHome;
-  const std::string base = !xdg.empty() && xdg[0] == '/' ? xdg : env.Home + "/.config";
-  return base + "/wavebrook/wavebrook.INI";
+  return UserIniFile(env.XdgConfigHome, env.Home);
 }
 
 std::string NumberedName(const std::string& path, int k) {

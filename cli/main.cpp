@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
 
   cli::CatchInterrupts();
-  const cli::Environment env{ExePath(argv[0]), Env("XDG_CONFIG_HOME"), Env("HOME"), InstallBinDir()};
+  const cli::Environment env{ExePath(argv[0]), Env("XDG_CONFIG_HOME"), UserHome(), InstallBinDir()};
   int code = cli::ExitDone;
   switch (o.Cmd) {
     case cli::Command::Ports: code = cli::RunPorts(o, env); break;

@@ -105,23 +105,29 @@ std::string LocateIniFile(const std::string& exePath, const std::string& xdgConf
   if (!IsInstalledExecutable(exePath, installBinDir) && ::access(Folder(exePath).c_str(), W_OK | X_OK) == 0)
     return beside;
 
-  std::string base = xdgConfigHome;
-  if (base.empty() || base[0] != '/') base = home.empty() ? std::string() : home + "/.config";
-  if (base.empty()) return beside;  // nowhere else to go; saving will say no
-  const std::string folder = base + "/wavebrook";
-  const std::string file = folder + "/wavebrook.INI";
+  const std::string file = UserIniFile(xdgConfigHome, home);
+  if (file.empty()) return beside;  // nowhere else to go; saving will say no
+  const std::string folder = Folder(file);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 && errno == ENOENT && MakeFolders(folder))
     CopyFile(beside, file);
   return file;
 }
 
+std::string UserIniFile(const std::string& xdgConfigHome, const std::string& home) {
+  std::string base = xdgConfigHome;
+  if (base.empty() || base[0] != '/') base = home.empty() ? std::string() : home + "/.config";
+  return base.empty() ? std::string() : base + "/wavebrook/wavebrook.INI";
+}
+
+std::string UserHome() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
 std::string LocateIniFile(const std::string& exePath) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::string homeDir = home ? home : "";
-  if (homeDir.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid())) homeDir = pw->pw_dir ? pw->pw_dir : "";
-  }
-  return LocateIniFile(exePath, xdg ? xdg : "", homeDir, InstallBinDir());
+  return LocateIniFile(exePath, xdg ? xdg : "", UserHome(), InstallBinDir());
 }

@@ -14,6 +14,14 @@ bool IsInstalledExecutable(const std::string& exePath, const std::string& instal
 // The bin/ folder of the install prefix this program was built for.
 std::string InstallBinDir();
 
+// The user's own settings file: $XDG_CONFIG_HOME/wavebrook/wavebrook.INI, by default
+// ~/.config/wavebrook/wavebrook.INI; an empty or relative XDG_CONFIG_HOME counts as unset.
+// "" when the home folder is not known either.
+std::string UserIniFile(const std::string& xdgConfigHome, const std::string& home);
+
+// $HOME, else the home folder the password file gives the user.
+std::string UserHome();
+
 // exePath is the running executable's full path. The file beside it, <exe>.INI, when
 // the executable's folder is writable and it is not an installed copy (a portable copy);
 // otherwise
