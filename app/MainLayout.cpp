@@ -91,7 +91,6 @@ void TMainForm::BuildWindow() {
   setWindowIcon(MakeApplicationIcon());
 
   ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
   ToolBar1->setFixedHeight(29);
@@ -101,7 +100,6 @@ void TMainForm::BuildWindow() {
   setContextMenuPolicy(Qt::NoContextMenu);
   ToolButton1 = ToolBar1->addSeparator();
   ConnectTB = new TImageToolButton(&MainImageList, ToolBar1);
-  ConnectTB->setObjectName("ConnectTB");
   ConnectTB->SetImageIndex(0);
   ToolBar1->addWidget(ConnectTB);
 
@@ -120,7 +118,6 @@ void TMainForm::BuildWindow() {
   setStatusBar(MainStatusBar);
 
   MainPageControl = new QTabWidget(this);
-  MainPageControl->setObjectName("MainPageControl");
   setCentralWidget(MainPageControl);
 
   BuildMenu();
@@ -166,15 +163,12 @@ void TMainForm::BuildLogicAnalyserTab() {
   sheet->setSpacing(0);
 
   CapturePanel = new TPanel(LogicAnalyserTabSheet);
-  CapturePanel->setObjectName("CapturePanel");
   auto* capture = new QVBoxLayout(CapturePanel);
   capture->setContentsMargins(1, 1, 1, 1);
   capture->setSpacing(0);
   ScreenImage = new TScreenImage(CapturePanel);
-  ScreenImage->setObjectName("ScreenImage");
   ScreenImage->setMinimumSize(1, 1);
   AnalyzeScrollBar = new QScrollBar(Qt::Horizontal, CapturePanel);
-  AnalyzeScrollBar->setObjectName("AnalyzeScrollBar");
   AnalyzeScrollBar->setFixedHeight(16);
   AnalyzeScrollBar->setRange(0, 80);
   AnalyzeScrollBar->setSingleStep(1);
@@ -183,7 +177,6 @@ void TMainForm::BuildLogicAnalyserTab() {
   sheet->addWidget(CapturePanel, 1);
 
   ControlPanel = new TPanel(LogicAnalyserTabSheet);
-  ControlPanel->setObjectName("ControlPanel");
   ControlPanel->setFixedHeight(155);
   BuildControlPanel();
   // The status log gives way before it reaches TIME/DIV (a gap as wide as the one between
@@ -250,7 +243,6 @@ void TMainForm::BuildControlPanel() {
   TimeDivEdit->setToolTip("Time/Div");
 
   StatusMemo = new QPlainTextEdit(panel);
-  StatusMemo->setObjectName("StatusMemo");
   StatusMemo->resize(384, 153);
   // A log of hours of continuous sending would fill the memory: the oldest lines go.
   StatusMemo->setMaximumBlockCount(StatusLogBlocks);
@@ -271,7 +263,6 @@ void TMainForm::BuildSpiTab() {
   sheet->setSpacing(0);
 
   SPIControlPanel = new TPanel(SPILoggerTabSheet);
-  SPIControlPanel->setObjectName("SPIControlPanel");
   SPIControlPanel->setFixedHeight(145);
 
   QWidget* panel = SPIControlPanel;
@@ -307,7 +298,6 @@ void TMainForm::BuildSpiTab() {
   sheet->addWidget(Scrolling(SPIControlPanel, ControlsRight(SPIControlPanel) + SPICommunicatorCB->x()));
 
   Splitter1 = new QSplitter(Qt::Vertical, SPILoggerTabSheet);
-  Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(3);
   Splitter1->setChildrenCollapsible(false);
   sheet->addWidget(Splitter1, 1);
@@ -319,7 +309,6 @@ void TMainForm::BuildSpiTab() {
   Label7 = new QLabel("Data to Transfer", Panel2);
   Label7->setFixedHeight(13);
   SPITransferMemo = new QPlainTextEdit(Panel2);
-  SPITransferMemo->setObjectName("SPITransferMemo");
   SPITransferMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SPITransferMemo->setPlainText("SPI Logger Text");
   middle->addWidget(Label7);
@@ -332,7 +321,6 @@ void TMainForm::BuildSpiTab() {
   Label6 = new QLabel("Received Data", Panel1);
   Label6->setFixedHeight(16);
   SPIReceiveMemo = new TSpiReceiveMemo(Panel1);
-  SPIReceiveMemo->setObjectName("SPIReceiveMemo");
   bottom->addWidget(Label6);
   bottom->addWidget(SPIReceiveMemo, 1);
 
