@@ -1,6 +1,6 @@
 #pragma once
-// The capture files: VCD (written and read) and CSV (written), and replacing a file through
-// a temporary file beside it. Errors say what is wrong; the file reader's say on which line.
+// The capture files: VCD (written and read) and CSV (written). The reader's errors say on
+// which line.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,13 +35,5 @@ struct VcdReadResult {
 VcdReadResult ReadVcd(const char* data, std::size_t size);
 // The same from a file, read in pieces (a large file is never held whole).
 VcdReadResult ReadVcdFile(const std::string& path);
-
-struct FileResult {
-  bool Ok = false;
-  std::string Error;  // what failed and the OS reason, when not Ok
-};
-// Writes contents to a temporary file beside path, flushes it to disk and renames it over
-// path. Any failure leaves an existing file as it was.
-FileResult ReplaceFile(const std::string& path, const std::string& contents);
 
 }  // namespace analysis

@@ -26,6 +26,7 @@
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
+#include "platform/ReplaceFile.h"
 #include "settings/Configunit.h"
 
 namespace {
@@ -293,7 +294,7 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
       break;
     }
   }
-  const analysis::FileResult result = analysis::ReplaceFile(LocalPath(target.Path), contents);
+  const FileWriteResult result = ReplaceFile(LocalPath(target.Path), contents);
   if (!result.Ok)
     ErrorBox("Save capture", QString("The capture was not saved to %1.\n%2")
                                  .arg(QDir::toNativeSeparators(target.Path), QString::fromStdString(result.Error)));

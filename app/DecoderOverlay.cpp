@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QMenu>
 
-#include "analysis/CaptureFiles.h"
+#include "platform/ReplaceFile.h"
 #include "app/DecoderDialog.h"
 #include "app/DecodersSection.h"
 #include "capture/Analyserunit.h"
@@ -161,7 +161,7 @@ void TDecoderOverlay::CopyClick() {
 }
 
 bool TDecoderOverlay::SaveDecoded(const std::string& path) {
-  const analysis::FileResult result = analysis::ReplaceFile(path, DecodedText());
+  const FileWriteResult result = ReplaceFile(path, DecodedText());
   if (!result.Ok)
     ShowMessageBox(Owner.Window, "Save decoded", "The decoded items were not saved to " + path + ".",
                    TMessageIcon::Error, result.Error);

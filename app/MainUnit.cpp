@@ -26,6 +26,7 @@
 #include "link/CommThreadUnit.h"
 #include "platform/IniLocation.h"
 #include "platform/PortsSection.h"
+#include "platform/ReplaceFile.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
 #include "settings/Configunit.h"
@@ -61,6 +62,9 @@ void DestroyForms() {
 
 TMainForm::TMainForm(std::string iniPath, QWidget* parent)
     : QMainWindow(parent), IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)) {
+  // A save killed after naming its temporary file leaves one; the next save would take it
+  // away, but a run that never saves must not keep it.
+  RemoveStaleTemps(IniPath);
   PostTarget = new QObject(this);
   BuildWindow();
   NameComponents();

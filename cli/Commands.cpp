@@ -14,6 +14,7 @@
 #include "cli/DeviceLink.h"
 #include "platform/IniLocation.h"
 #include "platform/PortsSection.h"
+#include "platform/ReplaceFile.h"
 #include "settings/Configunit.h"
 #include "settings/ControlRules.h"
 
@@ -298,7 +299,7 @@ int RunCapture(const Options& o, const Environment& env) {
       if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
     } else {
       const std::string name = c.Captures > 1 ? NumberedName(c.Output, k) : c.Output;
-      const analysis::FileResult written = analysis::ReplaceFile(name, text);
+      const FileWriteResult written = ReplaceFile(name, text);
       if (!written.Ok) return Fail(progress, ExitUsage, "cannot write " + name + ": " + written.Error);
     }
   }

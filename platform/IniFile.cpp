@@ -1,15 +1,14 @@
 #include "platform/IniFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <utility>
+
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -98,88 +97,6 @@ bool ReadWhole(const std::string& path, std::string* data, bool* missing) {
     data->append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return true;
-}
-
-// Follows a chain of symbolic links to the file they name, so that a save replaces the
-// target and leaves the link in place. A link to a missing file names the file to create.
-std::string FinalTarget(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-    ssize_t n = ::readlink(path.c_str(), &target[0], target.size());
-    if (n <= 0) return path;
-    target.resize(static_cast<std::size_t>(n));
-    if (target[0] != '/') {
-      std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-    }
-    path = target;
-  }
-  return path;
-}
-
-// The process id in a temporary file's name made for the file called name: a save's
-// ".<name>.<pid>.<n>.tmp" or a first-use copy's "<name>.<pid>.tmp". 0 for any other name.
-pid_t TempOwner(std::string_view entry, const std::string& name) {
-  const std::string_view suffix = ".tmp";
-  if (entry.size() <= suffix.size() || entry.substr(entry.size() - suffix.size()) != suffix) return 0;
-  entry.remove_suffix(suffix.size());
-  bool save = !entry.empty() && entry[0] == '.';
-  if (save) entry.remove_prefix(1);
-  if (entry.size() <= name.size() + 1 || entry.substr(0, name.size()) != name || entry[name.size()] != '.') return 0;
-  entry.remove_prefix(name.size() + 1);
-  auto digits = [](std::string_view d) {
-    if (d.empty() || d.size() > 9 || d[0] == '0') return false;
-    for (char c : d)
-      if (c < '0' || c > '9') return false;
-    return true;
-  };
-  std::size_t dot = entry.find('.');
-  std::string_view pid = entry.substr(0, dot);
-  if (save ? (dot == std::string_view::npos || !digits(entry.substr(dot + 1))) : dot != std::string_view::npos)
-    return 0;
-  return digits(pid) ? static_cast<pid_t>(std::strtol(std::string(pid).c_str(), nullptr, 10)) : 0;
-}
-
-// A save or first-use copy that was killed leaves its temporary file behind; nothing else
-// ever removes it. Only files whose process is gone: a live one may be mid-save.
-void RemoveLeftoverTemps(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    pid_t pid = TempOwner(e->d_name, name);
-    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
-}
-
-// A new file named base.<suffix>, created with the permissions a new file gets here
-// (0666 less the umask).
-int CreateTemp(const std::string& base, std::string* name) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
   return true;
 }
 
@@ -521,42 +438,4 @@ std::string IniFile::Text() const {
   return out;
 }
 
-bool IniFile::Save() {
-  if (!open_) return false;
-  const std::string target = FinalTarget(path_);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // First, so that a disk filled by leftovers has room for this save.
-  RemoveLeftoverTemps(dir, name);
-  std::string temp;
-  int fd = CreateTemp(dir + "." + name, &temp);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (exists) {
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    // Keep the owner where we may (root saving a user's file). Where we may not, the
-    // file becomes ours, as it would after any rewrite; that is no reason to fail.
-    if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-      (void)!::fchown(fd, old.st_uid, old.st_gid);
-  }
-  ok = ok && WriteAll(fd, Text()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself is made durable by flushing the folder; a failure here leaves a
-  // complete file, old or new, so it is not reported.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
+bool IniFile::Save() { return open_ && ReplaceFile(path_, Text()).Ok; }

@@ -50,12 +50,9 @@ class IniFile {
   // that are not keys stay where they were.
   void EraseSection(const std::string& section);
 
-  // Writes a temporary file beside the file (beside its target when the path is a
-  // symbolic link), flushes it to disk and renames it over the old one, keeping the old
-  // file's permissions. Returns false, leaving the old file untouched, when any step
-  // fails, when the file could not be read, or when the old file is not writable.
-  // First it removes the temporary files that killed saves and first-use copies left
-  // beside the file, those whose process is gone.
+  // Replaces the file (its target when the path is a symbolic link) through ReplaceFile,
+  // keeping its permissions and owner. Returns false, leaving the old file untouched, when
+  // any step fails, when the file could not be read, or when the old file is not writable.
   bool Save();
 
   // The text Save() writes.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ReplaceFile.h"
+
 namespace {
 
 std::string Folder(const std::string& path) {
@@ -28,8 +30,8 @@ bool MakeFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Copies through a temporary file, so that a copy cut short never counts as the first
-// use's file.
+// Whole or not at all, so that a copy cut short never counts as the first use's file; a
+// file that appeared meanwhile is not replaced.
 void CopyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return;
@@ -38,34 +40,20 @@ void CopyFile(const std::string& from, const std::string& to) {
     ::close(in);
     return;
   }
-  const std::string temp = to + "." + std::to_string(::getpid()) + ".tmp";
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    ::close(in);
-    return;
-  }
-  bool ok = true;
+  std::string data;
   char buf[65536];
-  while (ok) {
+  for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+    if (n < 0) {
+      ::close(in);
+      return;
     }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
   }
   ::close(in);
-  ok = ok && ::fsync(out) == 0;
-  ok = (::close(out) == 0) && ok;
-  // link() rather than rename(): a file that appeared meanwhile is not replaced.
-  if (ok) ::link(temp.c_str(), to.c_str());
-  ::unlink(temp.c_str());
+  CreateNewFile(to, data);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "analysis/CaptureFiles.h"
 #include "analysis/Measure.h"
 #include "analysis/TimeFormat.h"
+#include "platform/ReplaceFile.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ void BM_VcdWriteToDisk(benchmark::State& state) {
   }
   const std::string path = std::string(dir) + "/capture.vcd";
   for (auto _ : state) {
-    analysis::FileResult r = analysis::ReplaceFile(path, analysis::VcdText(Full(), 16));
+    FileWriteResult r = ReplaceFile(path, analysis::VcdText(Full(), 16));
     if (!r.Ok) state.SkipWithError(r.Error.c_str());
   }
   ::unlink(path.c_str());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/CaptureFiles.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -56,13 +57,13 @@ mode_t ModeOf(const std::string& path) {
 TEST_F(FileTest, ReplaceWritesNewAndExistingFiles) {
   const std::string path = dir_ + "/capture.vcd";
   const mode_t mask = ::umask(022);
-  analysis::FileResult r = analysis::ReplaceFile(path, "first");
+  FileWriteResult r = ReplaceFile(path, "first");
   EXPECT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(Slurp(path), "first");
   EXPECT_EQ(ModeOf(path), mode_t(0644)) << "a new file as the umask allows";
 
   ::chmod(path.c_str(), 0600);
-  r = analysis::ReplaceFile(path, std::string(100000, 'x'));
+  r = ReplaceFile(path, std::string(100000, 'x'));
   EXPECT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(Slurp(path), std::string(100000, 'x'));
   EXPECT_EQ(ModeOf(path), mode_t(0600)) << "a replaced file keeps its permissions";
@@ -74,7 +75,7 @@ TEST_F(FileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
   const std::string target = dir_ + "/real.csv", link = dir_ + "/link.csv";
   Put(target, "old");
   ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
-  analysis::FileResult r = analysis::ReplaceFile(link, "new");
+  FileWriteResult r = ReplaceFile(link, "new");
   EXPECT_TRUE(r.Ok) << r.Error;
   struct stat st {};
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -85,11 +86,11 @@ TEST_F(FileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
 TEST_F(FileTest, FailuresCarryTheReasonAndLeaveTheOldFile) {
   const std::string folder = dir_ + "/folder";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  analysis::FileResult r = analysis::ReplaceFile(folder, "x");
+  FileWriteResult r = ReplaceFile(folder, "x");
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Error, "Cannot replace " + folder + ": Is a directory");
 
-  r = analysis::ReplaceFile(dir_ + "/missing/x.vcd", "x");
+  r = ReplaceFile(dir_ + "/missing/x.vcd", "x");
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Error, "Cannot create a file in " + dir_ + "/missing/: No such file or directory");
 
@@ -102,7 +103,7 @@ TEST_F(FileTest, FailuresCarryTheReasonAndLeaveTheOldFile) {
   small.rlim_cur = 4096;
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  r = analysis::ReplaceFile(path, std::string(10000, 'y'));
+  r = ReplaceFile(path, std::string(10000, 'y'));
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(r.Ok);
@@ -119,7 +120,7 @@ TEST_F(FileTest, ReadAFileInPieces) {
   const std::string vcd = analysis::VcdText(c, 8);
   ASSERT_GT(vcd.size(), 64u * 1024);
   const std::string path = dir_ + "/big.vcd";
-  ASSERT_TRUE(analysis::ReplaceFile(path, vcd).Ok);
+  ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
   analysis::VcdReadResult r = analysis::ReadVcdFile(path);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(r.Capture.Samples, c.Samples);

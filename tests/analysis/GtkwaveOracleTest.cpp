@@ -12,6 +12,7 @@
 
 #include "analysis/CaptureFiles.h"
 #include "tests/analysis/ExternalTool.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(GtkwaveOracle, ReadsOurVcdAsWeWroteIt) {
     if (c.code) capture.Time = analysis::TimeBaseFromCode(c.code);
     // Channel 1 toggles every sample, so the file's smallest time step is one sample.
     for (int i = 0; i < c.count; ++i) capture.Samples.push_back(uint8_t((rng() & 0xFE) | (i & 1)));
-    ASSERT_TRUE(analysis::ReplaceFile(vcd, analysis::VcdText(capture, c.channels)).Ok);
+    ASSERT_TRUE(ReplaceFile(vcd, analysis::VcdText(capture, c.channels)).Ok);
     ASSERT_EQ(std::system(("vcd2fst '" + vcd + "' '" + fst + "' >/dev/null 2>&1").c_str()), 0);
     ASSERT_EQ(std::system(("fst2vcd '" + fst + "' >'" + back + "' 2>/dev/null").c_str()), 0);
 

@@ -15,6 +15,7 @@
 #include "analysis/Decoder.h"
 #include "tests/analysis/ExternalTool.h"
 #include "tests/analysis/Waveforms.h"
+#include "platform/ReplaceFile.h"
 #include "tools/devsim/Signal.h"
 
 using analysis::DecoderConfig;
@@ -213,7 +214,7 @@ TEST(SigrokDecoders, SameBytesAsTheReferenceDecoders) {
   for (const Capture& c : Captures()) {
     SCOPED_TRACE(c.Name + " (" + c.Options + ")");
     const std::string vcd = analysis::VcdText(c.Record, 8);
-    ASSERT_TRUE(analysis::ReplaceFile(path, vcd).Ok);
+    ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
     const std::size_t at = vcd.find("  period=") + 9;
     const std::string period = vcd.substr(at, vcd.find('\n', at) - at);
 

@@ -10,6 +10,7 @@
 
 #include "analysis/CaptureFiles.h"
 #include "tests/analysis/ExternalTool.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(SigrokOracle, ReadsOurVcdAsWeWroteIt) {
     }
     const std::string vcd = analysis::VcdText(capture, c.channels);
     const std::string path = std::string(dir) + "/capture.vcd";
-    ASSERT_TRUE(analysis::ReplaceFile(path, vcd).Ok);
+    ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
     const std::size_t at = vcd.find("  period=") + 9;
     const std::string period = vcd.substr(at, vcd.find('\n', at) - at);
 

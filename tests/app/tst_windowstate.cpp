@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/MainUnit.h"
 #include "app/WindowState.h"
@@ -48,6 +50,7 @@ class WindowStateTest final : public QObject {
   void closingRemembersTheWindow();
   void closingMaximizedRemembersTheNormalSize();
   void withoutPlacingOnlyTheSizeIsRestored();
+  void staleSaveFilesGoAtStart();
 };
 
 void WindowStateTest::fitFrame_data() {
@@ -242,6 +245,27 @@ void WindowStateTest::withoutPlacingOnlyTheSizeIsRestored() {
   QCOMPARE(window.pos(), QPoint(40, 30));
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QCOMPARE(window.size(), QSize(area.width() - extra.width(), 700));
+}
+
+// A save killed between naming its temporary file and the rename leaves that file; the
+// window's start takes it away even when this run never saves. A live process's stays.
+void WindowStateTest::staleSaveFilesGoAtStart() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("wavebrook.INI");
+  WriteAll(path, "[AnalyzerSettings]\nChannelsToShow=6\n");
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString stale = dir.filePath(QString(".wavebrook.INI.%1.1.tmp").arg(child));
+  const QString live = dir.filePath(QString(".wavebrook.INI.%1.1.tmp").arg(::getpid()));
+  WriteAll(stale, "left");
+  WriteAll(live, "in use");
+  CreateForms(path.toStdString());
+  const bool staleThere = QFile::exists(stale);
+  DestroyForms();
+  QVERIFY(!staleThere);
+  QVERIFY(QFile::exists(live));
+  QCOMPARE(ReadAll(path), QByteArray("[AnalyzerSettings]\nChannelsToShow=6\n"));
 }
 
 QTEST_MAIN(WindowStateTest)

@@ -437,7 +437,8 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileAndNoTempFile) {
 }
 
 // A save cut short by its process's death (here the file-size limit's signal, whose
-// default is to end the process) leaves its temporary file; the next save takes away
+// default is to end the process) leaves nothing, its temporary file being unnamed. A
+// kill between naming it and the rename can still leave one: the next save takes away
 // what dead processes left beside the file, in both namings, and nothing else.
 TEST_F(IniFileTest, SaveRemovesTemporaryFilesOfProcessesThatAreGone) {
   WriteFile(path, "[S]\nK=1\n");
@@ -455,7 +456,7 @@ TEST_F(IniFileTest, SaveRemovesTemporaryFilesOfProcessesThatAreGone) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save was meant to die half-way";
-  ASSERT_NE(ListFolder(dir.path()), "wavebrook.INI ") << "the killed save left no temporary file";
+  EXPECT_EQ(ListFolder(dir.path()), "wavebrook.INI ") << "the killed save left its temporary file";
 
   const std::string dead = std::to_string(child);
   const std::string alive = std::to_string(::getpid());
