@@ -224,7 +224,8 @@ void TMainForm::About1Click() {
   std::snprintf(text, sizeof text, "\nWavebrook v %u.%u\n\n", 2u, 0u);
   std::string body = text;
   body += "Logic analyzer and SPI communicator for the Wavebrook device";
-  std::snprintf(text, sizeof text, "\n\n%s\n\n", "https://example.org/wavebrook");
+  // No web address until the project has one; the line stays, empty.
+  std::snprintf(text, sizeof text, "\n\n%s\n\n", "");
   body += text;
   ShowUnownedMessageBox("About Wavebrook", body);
 }

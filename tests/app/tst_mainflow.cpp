@@ -351,8 +351,7 @@ void MainFlowTest::aboutBoxIsUnownedAndSingle() {
   QCOMPARE(lines[2], QString());
   QVERIFY(!lines[3].isEmpty());
   QCOMPARE(lines[4], QString());
-  QVERIFY(lines[5].startsWith("https://"));
-  QCOMPARE(lines[6] + lines[7], QString());
+  QCOMPARE(lines[5] + lines[6] + lines[7], QString());
 }
 
 void MainFlowTest::closingTheWindowDuringAboutEndsTheProgram() {
