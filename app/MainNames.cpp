@@ -75,14 +75,10 @@ void TMainForm::NameComponents() {
 
   const Spoken spoken[] = {
       {ChannelsEdit, "Channels"},
-      {ChannelsUpDown, "Channels up-down"},
       {TriggerChannelEdit, "Trigger channel"},
-      {TriggerChannelUD, "Trigger channel up-down"},
       {SampleTimeEdit, "Sample time"},
-      {STimeUD, "Sample time up-down"},
       {SampleTimeTrkB, "Sample time track bar"},
       {SampleBufferEdit, "Samples"},
-      {SampleBufferUD, "Samples up-down"},
       {TimeDivEdit, "Time per division"},
       {StatusMemo, "Status log"},
       {ScreenImage, "Capture view"},
@@ -92,11 +88,15 @@ void TMainForm::NameComponents() {
       {ZoomInSB, "Zoom in"},
       {SPIClkRateCB, "Clock rate divider"},
       {SPIBytesCountEdit, "Bytes count"},
-      {SPIBytesCountUpDown, "Bytes count up-down"},
       {SPITransferMemo, "Data to transfer"},
       {SPIReceiveMemo, "Received data"},
   };
   for (const Spoken& s : spoken) s.Control->setAccessibleName(QLatin1String(s.Name));
+  const std::pair<TUpDown*, const char*> upDowns[] = {
+      {ChannelsUpDown, "Channels"}, {TriggerChannelUD, "Trigger channel"}, {STimeUD, "Sample time"},
+      {SampleBufferUD, "Samples"},  {SPIBytesCountUpDown, "Bytes count"},
+  };
+  for (const auto& [upDown, subject] : upDowns) upDown->SetSpokenName(QLatin1String(subject));
 
   const std::pair<QLabel*, QWidget*> buddies[] = {
       {Label1, ChannelsEdit},   {Label2, TriggerChannelEdit}, {Label3, SampleTimeEdit},    {Label4, SampleBufferEdit},

@@ -27,6 +27,12 @@ void TUpDown::SetAssociate(QLineEdit* edit) {
   connect(edit, &QLineEdit::textChanged, this, &TUpDown::EditTextChanged);
 }
 
+void TUpDown::SetSpokenName(const QString& subject) {
+  setAccessibleName(subject + QStringLiteral(" up-down"));
+  Up->setAccessibleName(subject + QStringLiteral(" up"));
+  Down->setAccessibleName(subject + QStringLiteral(" down"));
+}
+
 void TUpDown::SetPosition(int position) {
   const int16_t clamped = int16_t(qBound(MinPos, position, MaxPos));
   if (clamped == Pos) return;

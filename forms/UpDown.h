@@ -42,6 +42,9 @@ class TUpDown : public QWidget {
   void ClickArrow(Arrow arrow);
   QToolButton* UpButton() const { return Up; }
   QToolButton* DownButton() const { return Down; }
+  // What a screen reader says: "<subject> up-down" for the control, "<subject> up" and
+  // "<subject> down" for its arrows, which otherwise are only "button".
+  void SetSpokenName(const QString& subject);
 
  signals:
   void Changing(TUpDown::Arrow arrow);

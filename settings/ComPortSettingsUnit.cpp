@@ -139,7 +139,7 @@ TCPortSettingsForm::TCPortSettingsForm(QWidget* parent, TConfig* const* config,
   PortComboBox->setAccessibleName(QStringLiteral("Com port"));
   BRComboBox->setAccessibleName(QStringLiteral("Baud rate"));
   BSEdit->setAccessibleName(QStringLiteral("Byte size"));
-  BSUpDown->setAccessibleName(QStringLiteral("Byte size up-down"));
+  BSUpDown->SetSpokenName(QStringLiteral("Byte size"));
   Label1->setBuddy(PortComboBox);
   Label2->setBuddy(BRComboBox);
   Label3->setBuddy(BSEdit);

@@ -70,6 +70,7 @@ class MainAccessTest final : public QObject {
   void triggerButtonsAreOneTabStop();
   void componentsCarryTheirNames();
   void controlsWithoutCaptionHaveAccessibleNames();
+  void upDownArrowsAreNamed();
   void labelsAreBuddies();
   void toolTipsOnlyWhereNoneWasGiven();
   void lampToolTipFollowsThePort();
@@ -216,6 +217,21 @@ void MainAccessTest::controlsWithoutCaptionHaveAccessibleNames() {
     spoken << widget->accessibleName();
   }
   QCOMPARE(spoken.size(), int(std::size(named)));
+}
+
+// Each up-down's two arrows are buttons of their own to a screen reader, which would say
+// only "button" for each.
+void MainAccessTest::upDownArrowsAreNamed() {
+  TestWindow w;
+  const std::pair<TUpDown*, const char*> upDowns[] = {
+      {w->ChannelsUpDown, "Channels"}, {w->TriggerChannelUD, "Trigger channel"}, {w->STimeUD, "Sample time"},
+      {w->SampleBufferUD, "Samples"},  {w->SPIBytesCountUpDown, "Bytes count"},
+  };
+  for (const auto& [upDown, subject] : upDowns) {
+    const QString name = QString::fromLatin1(subject);
+    QCOMPARE(SpokenName(upDown->UpButton()), name + " up");
+    QCOMPARE(SpokenName(upDown->DownButton()), name + " down");
+  }
 }
 
 void MainAccessTest::labelsAreBuddies() {

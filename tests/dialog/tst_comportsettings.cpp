@@ -301,7 +301,9 @@ class TestComPortSettings final : public QObject {
     const std::pair<QWidget*, const char*> named[] = {{Dialog->PortComboBox, "Com port"},
                                                       {Dialog->BRComboBox, "Baud rate"},
                                                       {Dialog->BSEdit, "Byte size"},
-                                                      {Dialog->BSUpDown, "Byte size up-down"}};
+                                                      {Dialog->BSUpDown, "Byte size up-down"},
+                                                      {Dialog->BSUpDown->UpButton(), "Byte size up"},
+                                                      {Dialog->BSUpDown->DownButton(), "Byte size down"}};
     for (const auto& [widget, name] : named) QCOMPARE(widget->accessibleName(), QString::fromLatin1(name));
     QCOMPARE(Dialog->Label1->buddy(), static_cast<QWidget*>(Dialog->PortComboBox));
     QCOMPARE(Dialog->Label2->buddy(), static_cast<QWidget*>(Dialog->BRComboBox));
