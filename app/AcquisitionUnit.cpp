@@ -237,6 +237,9 @@ void TMainForm::CapturePanelResize() {
 }
 
 void TMainForm::RefreschTimerTimer() {
+  // Received SPI bytes are queued as frames come (see ShowReceivedData); they reach the
+  // memo here, a slice at a time, so whoever reads it after this handler sees them.
+  SPIReceiveMemo->FlushSlice();
   if (!Analyser) return;
   if (Analyser->GetNeedsRedraw()) {
     Analyser->DrawFrame();

@@ -44,8 +44,6 @@ void TMainForm::ConnectSpiHandlers() {
   connect(SPIResendTimer, &QTimer::timeout, this, [this] { SPIResendTimerTimer(); });
   connect(SPIClearTXButton, &QPushButton::clicked, this, [this] { SPIClearTXButtonClick(); });
   connect(SPIClearRXButton, &QPushButton::clicked, this, [this] { SPIClearRXButtonClick(); });
-  // Received bytes reach the memo's text on the refresh tick (see ShowReceivedData).
-  connect(RefreschTimer, &QTimer::timeout, SPIReceiveMemo, &TSpiReceiveMemo::FlushSlice);
 }
 
 // ---- Sending ------------------------------------------------------------------------------

@@ -118,6 +118,7 @@ class SpiPanelTest final : public QObject {
   void clearRxWhileBytesAreAppended();
   void framesReachTheMemoOnTheRefreshTick_data();
   void framesReachTheMemoOnTheRefreshTick();
+  void frameShownWhenTheRefreshHandlerReturns();
   void burstShownWholeAndInOrder();
   void receivedDataKeepsItsLast4MillionCharacters();
   void activeBoxesExcludeEachOther();
@@ -590,6 +591,18 @@ void SpiPanelTest::framesReachTheMemoOnTheRefreshTick() {
   QTRY_VERIFY(!memo->HasPending());
   QVERIFY(memo->textCursor().atEnd());
   QCOMPARE(Received(w), shown);
+}
+
+// Whoever reads the memo's document after the refresh handler (not through LogicalText,
+// which appends first) sees the frame, with no tick of the timer in between.
+void SpiPanelTest::frameShownWhenTheRefreshHandlerReturns() {
+  TestWindow w;
+  w->SPICommunicatorCB->setChecked(true);
+  w->SPIRXAsHexCB->setChecked(true);
+  w->DispatchFrame(2, {0x41, 0x42});
+  w->RefreschTimerTimer();
+  QCOMPARE(w->SPIReceiveMemo->document()->toPlainText(), QString(" 41 42"));
+  QVERIFY(!w->SPIReceiveMemo->HasPending());
 }
 
 void SpiPanelTest::burstShownWholeAndInOrder() {
