@@ -81,9 +81,11 @@ DeviceLink::DeviceLink(PortsLookup ports, DeviceLister devices)
     : Received(std::make_shared<std::atomic<uint64_t>>(0)) {
   TCommunicationOwner owner;
   owner.Post = [this](std::function<void()> call) { Post(std::move(call)); };
-  owner.ErrorBox = [this](const std::string&, const std::string& text, const std::string& detail) {
+  owner.ErrorBox = [this](const std::string&, const std::string& text, const std::string& detail,
+                          const std::string& advice) {
     BoxText = text;
     BoxDetail = detail;
+    BoxAdvice = advice;
   };
   owner.Frame = [this](uint8_t kind, std::vector<uint8_t> payload) {
     Frames.push_back(Frame{kind, std::move(payload)});
@@ -122,6 +124,7 @@ bool DeviceLink::RunPosted() {
 bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::string& error) {
   BoxText.clear();
   BoxDetail.clear();
+  BoxAdvice.clear();
   if (!Link->OpenPort(number - 1, line)) {
     const std::string path = Link->GetPortPath();
     const std::string name = ComPortName(number);
@@ -129,13 +132,9 @@ bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::st
       error = "cannot open " + name + ": " + BoxDetail;
       return false;
     }
-    // The link's detail is the reason, then, for a permission error or a busy port, the
-    // same advice the window's box gives.
-    std::string reason = ReasonOf(BoxDetail), advice;
-    if (const std::size_t line = reason.find('\n'); line != std::string::npos) {
-      advice = "\n  " + reason.substr(line + 1);
-      reason.erase(line);
-    }
+    // For a permission error or a busy port, the same advice the window's box gives.
+    const std::string reason = ReasonOf(BoxDetail);
+    const std::string advice = BoxAdvice.empty() ? "" : "\n  " + BoxAdvice;
     error = WhatFailed(BoxText) + " " + path + (byPath ? "" : " (" + name + ")") + ": " + reason + advice;
     return false;
   }

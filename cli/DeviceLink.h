@@ -68,7 +68,7 @@ class DeviceLink {
     std::vector<uint8_t> Payload;
   };
   std::deque<Frame> Frames;
-  std::string BoxText, BoxDetail;
+  std::string BoxText, BoxDetail, BoxAdvice;
   bool Opened = false;
   std::unique_ptr<TCommunication> Link;
 };

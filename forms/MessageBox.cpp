@@ -35,11 +35,12 @@ QHash<QString, QPointer<QMessageBox>>& OpenUnownedBoxes() {
 }  // namespace
 
 void ShowMessageBox(QWidget* owner, const std::string& caption, const std::string& text,
-                    TMessageIcon icon, const std::string& detail) {
+                    TMessageIcon icon, const std::string& detail, const std::string& advice) {
   // On the heap and watched: an owner destroyed meanwhile deletes its children.
   QPointer<QMessageBox> box = new QMessageBox(ToQtIcon(icon), Text(caption), Text(text), QMessageBox::Ok,
                                               owner ? owner->window() : nullptr);
   if (!detail.empty()) box->setDetailedText(Text(detail));
+  if (!advice.empty()) box->setInformativeText(Text(advice));
   box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
   delete box.data();
@@ -47,8 +48,9 @@ void ShowMessageBox(QWidget* owner, const std::string& caption, const std::strin
 
 TMessageBoxFunction ErrorBoxOwnedBy(QWidget* owner) {
   QPointer<QWidget> weakOwner(owner);
-  return [weakOwner](const std::string& caption, const std::string& text, const std::string& detail) {
-    ShowMessageBox(weakOwner.data(), caption, text, TMessageIcon::Error, detail);
+  return [weakOwner](const std::string& caption, const std::string& text, const std::string& detail,
+                     const std::string& advice) {
+    ShowMessageBox(weakOwner.data(), caption, text, TMessageIcon::Error, detail, advice);
   };
 }
 

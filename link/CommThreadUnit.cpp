@@ -129,9 +129,10 @@ void TCommunication::CloseOnHangUp(uint64_t connection, const std::string& reaso
   ClosePort();
 }
 
-void TCommunication::ShowError(const TErrorBox& box, const std::string& text, const std::string& detail) {
+void TCommunication::ShowError(const TErrorBox& box, const std::string& text, const std::string& detail,
+                               const std::string& advice) {
   const TErrorBox& show = box ? box : Owner.ErrorBox;
-  if (show) show("Eror", text, detail);
+  if (show) show("Eror", text, detail, advice);
 }
 
 bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox) {
@@ -156,8 +157,7 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
     result = false;
   } else if (!(status = PortHandle->Open(port.Path)).Ok()) {
     // A permission error or a busy port says what to do about it.
-    const std::string advice = OpenFailureAdvice(port.Path, status.Errno);
-    ShowError(errorBox, "Error Opening Com Port", where + status.Reason + (advice.empty() ? "" : "\n" + advice));
+    ShowError(errorBox, "Error Opening Com Port", where + status.Reason, OpenFailureAdvice(port.Path, status.Errno));
     result = false;
   } else {
     CommState dcb;

@@ -18,9 +18,12 @@
 
 constexpr int ReadChunkSize = 300;
 
-// A modal error box: caption ("Eror"), text, and the operating system's reason for the
-// box's detail. Shown with the error icon and one OK button; returns when dismissed.
-using TErrorBox = std::function<void(const std::string& caption, const std::string& text, const std::string& detail)>;
+// A modal error box: caption ("Eror"), text, the operating system's reason for the box's
+// detail, and advice (what to do about a permission error or a busy port, else "") for
+// where it is read without a click. Shown with the error icon and one OK button; returns
+// when dismissed.
+using TErrorBox = std::function<void(const std::string& caption, const std::string& text, const std::string& detail,
+                                     const std::string& advice)>;
 
 // What the owner (the main window) hands the link. Every function but Post runs on
 // the user-interface thread; Post is called from both threads.
@@ -82,7 +85,8 @@ class TCommunication {
   void WakeReader();
   void EndRead();
   void EndWrite();
-  void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail);
+  void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail,
+                 const std::string& advice = {});
   void CloseOnHangUp(uint64_t connection, const std::string& reason);
 
   std::atomic<bool> PortOpen{false};

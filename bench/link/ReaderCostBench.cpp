@@ -55,7 +55,7 @@ double ProcessCpuNs() {
 TCommunicationOwner QuietOwner(const std::string& port) {
   TCommunicationOwner o;
   o.Post = [](std::function<void()>) {};  // nothing reaches a user-interface thread here
-  o.ErrorBox = [](const std::string&, const std::string& text, const std::string& detail) {
+  o.ErrorBox = [](const std::string&, const std::string& text, const std::string& detail, const std::string&) {
     fprintf(stderr, "%s: %s\n", text.c_str(), detail.c_str());
   };
   o.Ports = [port](const std::string& key) { return key == "COM1" ? port : std::string(); };

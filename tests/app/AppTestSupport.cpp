@@ -111,7 +111,7 @@ void BoxWatcher::Look() {
     auto* box = qobject_cast<QMessageBox*>(widget);
     if (!box || !box->isVisible() || box->property("wbSeen").toBool()) continue;
     box->setProperty("wbSeen", true);
-    Boxes.append({box->windowTitle(), box->text(), box->detailedText(), box->icon()});
+    Boxes.append({box->windowTitle(), box->text(), box->detailedText(), box->icon(), box->informativeText()});
     if (Answer) QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
   }
 }

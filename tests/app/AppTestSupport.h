@@ -80,6 +80,7 @@ class BoxWatcher : public QObject {
     QString Text;
     QString Detail;
     QMessageBox::Icon Icon;
+    QString Advice;  // the informative text
   };
 
   BoxWatcher();

@@ -22,6 +22,7 @@
 #include "capture/Analyserunit.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
+#include "platform/SerialPort.h"
 #include "forms/QtCanvas.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
@@ -79,6 +80,7 @@ class MainFlowTest final : public QObject {
   void setAllAgainstTheSimulator();
   void connectAndDisconnectTwice();
   void unpluggedLineShowsClosed();
+  void busyPortBoxSaysWhatToDo();
   void missingPortGivesOneBox();
   void closingTheDialogKeepsARealCapture_data();
   void closingTheDialogKeepsARealCapture();
@@ -196,6 +198,25 @@ void MainFlowTest::unpluggedLineShowsClosed() {
   QTRY_COMPARE_WITH_TIMEOUT(w->StatusPanels[0]->text(), QString("Com port 1 closed"), 5000);
   QCOMPARE(w->ConnectTB->ImageIndex(), 0);
   QCOMPARE(Analyser->GetSampleCount(), 20);  // no half capture
+}
+
+// What to do about a busy port is read in the box without a click; the details keep the
+// reason alone.
+void MainFlowTest::busyPortBoxSaysWhatToDo() {
+  PtyReader line;
+  QVERIFY(line.Ok());
+  auto holder = MakePosixSerialPort();
+  QVERIFY(holder->Open(line.SlavePath().toStdString()).Ok());
+  TestWindow w(PortsSection(line.SlavePath()));
+  BoxWatcher boxes;
+  QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(boxes.Boxes.size(), 1, 5000);
+  QCOMPARE(boxes.Boxes[0].Caption, QString("Eror"));
+  QCOMPARE(boxes.Boxes[0].Text, QString("Error Opening Com Port"));
+  const QString advice = boxes.Boxes[0].Advice;
+  // The holder is this process, which the search for holders leaves out.
+  QVERIFY2(advice.startsWith("The port is in use by another program"), qPrintable(advice));
+  QCOMPARE(boxes.Boxes[0].Detail, "COM1 (" + line.SlavePath() + "): the port is in use by another program");
 }
 
 void MainFlowTest::missingPortGivesOneBox() {

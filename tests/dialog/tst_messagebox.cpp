@@ -84,24 +84,35 @@ class TestMessageBox final : public QObject {
     QWidget* child = new QWidget(owner.get());
     TMessageBoxFunction box = ErrorBoxOwnedBy(child);
     QWidget* parent = nullptr;
-    QString detail;
+    QString detail, advice;
     QMessageBox::Icon shown = QMessageBox::NoIcon;
     WhenBoxOpens([&](QMessageBox* open) {
       parent = open->parentWidget();
       detail = open->detailedText();
+      advice = open->informativeText();
       shown = open->icon();
     });
-    box("Eror", "Error on setting port state", "COM2 (/dev/pts/3): Invalid argument");
+    box("Eror", "Error on setting port state", "COM2 (/dev/pts/3): Invalid argument", "");
     // A box is owned by the window the widget is in.
     QCOMPARE(parent, owner.get());
     QCOMPARE(shown, QMessageBox::Critical);
     QCOMPARE(detail, QStringLiteral("COM2 (/dev/pts/3): Invalid argument"));
+    QCOMPARE(advice, QString());
+    // Advice is read under the text; the reason stays behind "Show Details...".
+    WhenBoxOpens([&](QMessageBox* open) {
+      detail = open->detailedText();
+      advice = open->informativeText();
+    });
+    box("Eror", "Error Opening Com Port", "COM1 (/dev/ttyUSB0): Permission denied",
+        "/dev/ttyUSB0 belongs to group dialout.");
+    QCOMPARE(advice, QStringLiteral("/dev/ttyUSB0 belongs to group dialout."));
+    QCOMPARE(detail, QStringLiteral("COM1 (/dev/ttyUSB0): Permission denied"));
 
     owner.reset();
     QWidget notNull;
     parent = &notNull;
     WhenBoxOpens([&](QMessageBox* open) { parent = open->parentWidget(); });
-    box("Eror", "Error Opening Com Port", "");
+    box("Eror", "Error Opening Com Port", "", "");
     QCOMPARE(parent, static_cast<QWidget*>(nullptr));
   }
 

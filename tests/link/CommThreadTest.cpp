@@ -249,7 +249,8 @@ TEST_F(LinkOnPty, ErrorBoxOfTheCallerReplacesTheOwners) {
   owner.Ports["COM1"] = "/nonexistent/port";
   Create();
   std::vector<std::string> dialogBoxes;
-  link->OpenPort(0, Line(), [&](const std::string& caption, const std::string& text, const std::string&) {
+  link->OpenPort(0, Line(), [&](const std::string& caption, const std::string& text, const std::string&,
+                                const std::string&) {
     dialogBoxes.push_back(caption + "|" + text);
   });
   EXPECT_TRUE(owner.Boxes.empty());

@@ -186,7 +186,7 @@ inline std::chrono::milliseconds ThreadCpu(uint32_t tid) {
 }
 
 struct ErrorBoxCall {
-  std::string Caption, Text, Detail;
+  std::string Caption, Text, Detail, Advice;
   bool PortHeldDuringBox = false;
 };
 
@@ -206,8 +206,9 @@ class Owner {
   TCommunicationOwner Make(std::unique_ptr<SerialPort> port = nullptr) {
     TCommunicationOwner o;
     o.Post = [this](std::function<void()> f) { Ui.Post(std::move(f)); };
-    o.ErrorBox = [this](const std::string& caption, const std::string& text, const std::string& detail) {
-      Boxes.push_back({caption, text, detail, BoxProbe ? BoxProbe() : false});
+    o.ErrorBox = [this](const std::string& caption, const std::string& text, const std::string& detail,
+                        const std::string& advice) {
+      Boxes.push_back({caption, text, detail, advice, BoxProbe ? BoxProbe() : false});
     };
     o.Status = [this](const std::string& line) {
       if (std::this_thread::get_id() != uiThread_) OffThread = true;
