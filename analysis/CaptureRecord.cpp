@@ -4,41 +4,24 @@ namespace analysis {
 
 namespace {
 
-// The prescaler codes 1..5 of byte 4 select these divisors of the 16 MHz clock.
-constexpr uint32_t Divisors[5] = {1, 8, 64, 256, 1024};
-
-bool IsAcquisition(uint8_t code) {
-  return code == wire::CodeSetTrigger || code == wire::CodeSetTimer ||
-         code == wire::CodeSetSamples || code == wire::CodeSetAll;
+std::optional<TimeBase> TimeBaseOf(const std::optional<ParsedCommand>& command, int sampleTimeCode) {
+  if (!command || !AppliesTimer(command->Code)) return std::nullopt;
+  TimeBase time;
+  time.PeriodFs = command->PeriodFs();
+  time.SampleTimeCode = sampleTimeCode;
+  return time;
 }
 
-// The packet's code when it is a whole acquisition packet, else 0.
-uint8_t AcquisitionCode(const uint8_t* packet, std::size_t length) {
-  if (!packet || length < std::size_t(wire::FixedPacketSize) || packet[0] != wire::CommandStart)
-    return 0;
-  return IsAcquisition(packet[1]) ? packet[1] : 0;
+std::optional<TriggerSettings> TriggerOf(const std::optional<ParsedCommand>& command) {
+  if (!command || !AppliesTrigger(command->Code)) return std::nullopt;
+  return TriggerSettings{command->TriggerChannel, command->Edge, command->Repeat};
 }
 
 }  // namespace
 
-uint32_t TimerTicks(uint16_t reload) {
-  // A reload of 0 lets the 16-bit timer run the whole way round.
-  return reload == 0 ? 65536u : 65536u - reload;
-}
-
-uint64_t TimerPeriodFs(uint16_t reload, uint8_t prescalerCode) {
-  if (prescalerCode < 1 || prescalerCode > 5) return 0;
-  return uint64_t(TimerTicks(reload)) * Divisors[prescalerCode - 1] * FemtosecondsPerTimerTick;
-}
-
 std::optional<TimeBase> TimeBaseFromPacket(const uint8_t* packet, std::size_t length,
                                            int sampleTimeCode) {
-  const uint8_t code = AcquisitionCode(packet, length);
-  if (code != wire::CodeSetTimer && code != wire::CodeSetAll) return std::nullopt;
-  TimeBase time;
-  time.PeriodFs = TimerPeriodFs(uint16_t(packet[2] | packet[3] << 8), packet[4]);
-  time.SampleTimeCode = sampleTimeCode;
-  return time;
+  return TimeBaseOf(ParseCommand(packet, length), sampleTimeCode);
 }
 
 TimeBase TimeBaseFromCode(int sampleTimeCode) {
@@ -51,25 +34,18 @@ TimeBase TimeBaseFromCode(int sampleTimeCode) {
 }
 
 std::optional<TriggerSettings> TriggerFromPacket(const uint8_t* packet, std::size_t length) {
-  const uint8_t code = AcquisitionCode(packet, length);
-  if (code != wire::CodeSetTrigger && code != wire::CodeSetAll) return std::nullopt;
-  TriggerSettings trigger;
-  trigger.Channel = packet[5] + 1;
-  trigger.Edge = packet[6] == wire::EdgeRising    ? TriggerEdge::Rising
-                 : packet[6] == wire::EdgeFalling ? TriggerEdge::Falling
-                                                  : TriggerEdge::None;
-  trigger.Repeat = packet[7] == 1;
-  return trigger;
+  return TriggerOf(ParseCommand(packet, length));
 }
 
 void ArmingTracker::PacketWritten(const uint8_t* packet, std::size_t length, int sampleTimeCode) {
-  if (!AcquisitionCode(packet, length)) return;
-  if (std::optional<TimeBase> time = TimeBaseFromPacket(packet, length, sampleTimeCode)) {
+  const std::optional<ParsedCommand> command = ParseCommand(packet, length);
+  if (!command || !IsAcquisition(command->Code)) return;
+  if (std::optional<TimeBase> time = TimeBaseOf(command, sampleTimeCode)) {
     const bool changed = !Timer_ || Timer_->PeriodFs != time->PeriodFs;
     if (changed && (Outstanding_ || Repeating_)) Uncertain_ = true;
     Timer_ = time;
   }
-  if (std::optional<TriggerSettings> trigger = TriggerFromPacket(packet, length)) {
+  if (std::optional<TriggerSettings> trigger = TriggerOf(command)) {
     Trigger_ = trigger;
     Repeating_ = trigger->Repeat;
   }

@@ -15,9 +15,6 @@ constexpr int MaxSamples = 3000;   // one capture frame's worth
 constexpr int MaxChannels = 16;
 constexpr int DataChannels = 8;    // a byte per sample: channels 9..16 read low
 
-// One tick of the device's 16 MHz timer clock.
-constexpr uint64_t FemtosecondsPerTimerTick = 62'500'000;
-
 struct TriggerSettings {
   int Channel = 1;                      // 1..16
   TriggerEdge Edge = TriggerEdge::None;
@@ -45,10 +42,6 @@ struct CaptureRecord {
   }
 };
 
-// Timer ticks per sample for a reload value: (65536 - reload) mod 65536, 0 read as 65536.
-uint32_t TimerTicks(uint16_t reload);
-// The period bytes 2..4 of an acquisition packet ask for; 0 when byte 4 is no prescaler code.
-uint64_t TimerPeriodFs(uint16_t reload, uint8_t prescalerCode);
 // The time base a "Set Timer" or "Set All" packet asks for; nothing for any other packet.
 // sampleTimeCode is the code the packet was built from (the nominal time).
 std::optional<TimeBase> TimeBaseFromPacket(const uint8_t* packet, std::size_t length,

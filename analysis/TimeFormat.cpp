@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "protocol/SampleTime.h"
+
 namespace analysis {
 
 namespace {
@@ -65,13 +67,6 @@ std::string ExactFs(uint64_t fs) {
 }
 
 }  // namespace
-
-std::string SampleTimeText(int code) {
-  if (code < 1000) return std::to_string(code) + " us";
-  if (code < 2000) return std::to_string(code - 1000) + " ms";
-  if (code <= 2010) return std::to_string(code - 2000) + " s";
-  return "0";
-}
 
 std::string FormatSeconds(double seconds) { return WithUnit(seconds, TimeUnits, "s"); }
 

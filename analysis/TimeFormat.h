@@ -7,8 +7,6 @@
 
 namespace analysis {
 
-// The nominal sample time as the program names a code: "10 us", "0 ms", "5 s"; "0" above 2010.
-std::string SampleTimeText(int sampleTimeCode);
 // Up to 7 significant digits in s, ms, us, ns, ps or fs: "9.9375 us", "4.194304 s", "0 s".
 std::string FormatSeconds(double seconds);
 // Up to 7 significant digits in Hz, kHz, MHz or GHz: "100.6289 kHz".

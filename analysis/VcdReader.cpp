@@ -404,7 +404,7 @@ class Reader {
     }
     if (ours_.present) {
       time.Assumed = ours_.assumed;
-      if (ours_.sampleTimeCode >= 5 && ours_.sampleTimeCode <= 2010) time.SampleTimeCode = ours_.sampleTimeCode;
+      if (ours_.sampleTimeCode >= MinSampleTimeCode && ours_.sampleTimeCode <= MaxSampleTimeCode) time.SampleTimeCode = ours_.sampleTimeCode;
       if (ours_.triggerChannel >= 1 && ours_.triggerChannel <= MaxChannels) {
         TriggerSettings t;
         t.Channel = ours_.triggerChannel;

@@ -16,6 +16,7 @@
 #include "capture/Analyserunit.h"
 #include "link/CommThreadUnit.h"
 #include "protocol/Commprotocollunit.h"
+#include "protocol/SampleTime.h"
 #include "settings/Configunit.h"
 #include "settings/ControlRules.h"
 
@@ -29,20 +30,6 @@ void SetComboIndex(QComboBox* combo, int index) { combo->setCurrentIndex(Control
 
 // ---- Sample time ------------------------------------------------------------------------
 
-QString TMainForm::SampleTimeText(int code) {
-  if (code < 1000) return QString::number(code) + " us";
-  if (code < 2000) return QString::number(code - 1000) + " ms";
-  if (code <= 2010) return QString::number(code - 2000) + " s";
-  return "0";
-}
-
-double TMainForm::SampleTimeSeconds(int code) {
-  if (code < 1000) return code * 0.000001;
-  if (code < 2000) return (code - 1000) * 0.001;
-  if (code <= 2010) return code - 2000;
-  return 0;
-}
-
 QString TMainForm::TimePerDivisionText(double samplesPerDivision, float sampleTimeSec) {
   char text[64];
   std::snprintf(text, sizeof text, "%02.09f", samplesPerDivision * double(sampleTimeSec));
@@ -51,7 +38,7 @@ QString TMainForm::TimePerDivisionText(double samplesPerDivision, float sampleTi
 
 void TMainForm::SampleTimeTrkBChange(QObject*) {
   const int code = SampleTimeTrkB->value();
-  SampleTimeEdit->setText(SampleTimeText(code));
+  SampleTimeEdit->setText(QString::fromStdString(SampleTimeText(code)));
   STimeUD->SetPosition(int16_t(code));
   if (Config) Config->SetSampleTimeSec(float(SampleTimeSeconds(code)));
 }
@@ -164,8 +151,7 @@ void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) 
     const bool written = Communication->WriteData(Packet.data(), uint16_t(Packet.size()));
     // From 5 s on no prescaler fits: the packet went out with a zero timer, which the
     // user would not otherwise learn.
-    if (written && (code == CommandCode::SetTimer || code == CommandCode::SetAll) &&
-        !ComputeTimerSetting(in.SampleTimeCode))
+    if (written && AppliesTimer(code) && !ComputeTimerSetting(in.SampleTimeCode))
       Communication->LogStatus("CommThread -> Sample time too long for the device timer");
     // Only a packet that went out sets the time base of the captures that follow.
     if (written) CaptureView->PacketWritten(Packet, in.SampleTimeCode);

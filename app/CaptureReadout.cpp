@@ -5,7 +5,7 @@
 
 #include "analysis/Measure.h"
 #include "analysis/TimeFormat.h"
-#include "app/MainUnit.h"
+#include "protocol/SampleTime.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr const char* Outside = "edges outside the capture";
 std::string Samples(int n) { return std::to_string(n) + (n == 1 || n == -1 ? " sample" : " samples"); }
 
 double NominalSeconds(const analysis::TimeBase& time) {
-  return time.SampleTimeCode != 0 ? TMainForm::SampleTimeSeconds(time.SampleTimeCode) : 0.0;
+  return time.SampleTimeCode != 0 ? SampleTimeSeconds(time.SampleTimeCode) : 0.0;
 }
 
 // Whole percent, or one decimal where it has one; to_chars never looks at the locale.

@@ -249,8 +249,6 @@ class TMainForm : public QMainWindow {
   std::string TransferText() const;
   void SetTransferText(const std::string& text);
 
-  static QString SampleTimeText(int code);
-  static double SampleTimeSeconds(int code);
   static QString TimePerDivisionText(double samplesPerDivision, float sampleTimeSec);
 
  protected:

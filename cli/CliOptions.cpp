@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/SerialPort.h"
+#include "protocol/SampleTime.h"
 #include "settings/ControlRules.h"
 
 namespace cli {
@@ -70,65 +71,21 @@ constexpr Choice DividerChoices[] = {{"4", 0}, {"16", 1}, {"64", 2}, {"128", 3},
                                      {"2", 4}, {"8", 5}, {"32", 6}, {"64d", 7}};
 static_assert(std::size(DividerChoices) == ControlRules::ClockRateCount, "one word per clock-rate item");
 
-struct Unit {
-  const char* Name;
-  int FirstCode;  // the code of value 0 in this unit
-  int Min, Max;   // the values the track bar holds in it
-  double Seconds;
-};
-constexpr Unit Units[] = {{"us", 0, 5, 999, 1e-6}, {"ms", 1000, 1, 999, 1e-3}, {"s", 2000, 1, 10, 1.0}};
-
-double CodeSeconds(int code) {
-  for (auto it = std::rbegin(Units); it != std::rend(Units); ++it)
-    if (code >= it->FirstCode) return (code - it->FirstCode) * it->Seconds;
-  return 0;
-}
-
-// The valid codes in order of their time.
-std::vector<int> ValidCodes() {
-  std::vector<int> codes;
-  for (const Unit& u : Units)
-    for (int v = u.Min; v <= u.Max; ++v) codes.push_back(u.FirstCode + v);
-  return codes;
-}
-
 const char* SampleTimeRanges = "5us..999us, 1ms..999ms or 1s..10s";
 
 }  // namespace
 
-std::string SampleTimeName(int code) {
-  for (auto it = std::rbegin(Units); it != std::rend(Units); ++it)
-    if (code >= it->FirstCode) return std::to_string(code - it->FirstCode) + it->Name;
-  return std::to_string(code);
-}
-
 std::optional<int> ParseSampleTime(const std::string& text, std::string& error) {
-  std::size_t digits = 0;
-  while (digits < text.size() && (std::isdigit(static_cast<unsigned char>(text[digits])) || text[digits] == '.'))
-    ++digits;
-  const std::string number = text.substr(0, digits);
-  const std::string unitName = Lower(text.substr(digits));
-  const Unit* unit = nullptr;
-  for (const Unit& u : Units)
-    if (unitName == u.Name) unit = &u;
-  char* end = nullptr;
-  const double value = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-  if (!unit || number.empty() || *end != '\0') {
+  const SampleTimeReading reading = ReadSampleTime(text);
+  if (!reading.Understood) {
     error = "'" + text + "' is no sample time: give a whole number and a unit, " + SampleTimeRanges;
     return std::nullopt;
   }
-  long long whole = 0;
-  if (ParseInt(number, whole) && whole >= unit->Min && whole <= unit->Max) return unit->FirstCode + int(whole);
-
-  const double seconds = value * unit->Seconds;
-  const std::vector<int> codes = ValidCodes();
-  // The valid times just below and just above (or equal to) the one asked for.
-  auto above = std::find_if(codes.begin(), codes.end(), [&](int c) { return CodeSeconds(c) >= seconds * (1 - 1e-12); });
-  std::vector<std::string> nearest;
-  if (above != codes.begin()) nearest.push_back(SampleTimeName(*std::prev(above)));
-  if (above != codes.end()) nearest.push_back(SampleTimeName(*above));
-  error = "'" + text + "' is not a sample time the device takes (" + SampleTimeRanges + "); nearest: " + nearest[0];
-  if (nearest.size() > 1) error += " or " + nearest[1];
+  if (reading.Code) return reading.Code;
+  const NearestCodes nearest = NearestSampleTimeCodes(reading.Seconds);
+  error = "'" + text + "' is not a sample time the device takes (" + SampleTimeRanges + "); nearest: " +
+          SampleTimeName(nearest.Below ? nearest.Below : nearest.AtOrAbove);
+  if (nearest.Below && nearest.AtOrAbove) error += " or " + SampleTimeName(nearest.AtOrAbove);
   return std::nullopt;
 }
 

@@ -76,8 +76,6 @@ std::string Usage(Command command);
 // A sample time the track bar can hold ("5us".."999us", "1ms".."999ms", "1s".."10s") as its
 // code; anything else gives nothing and an error naming the nearest valid values.
 std::optional<int> ParseSampleTime(const std::string& text, std::string& error);
-// The code as the command line writes it ("10us", "5ms", "2s").
-std::string SampleTimeName(int code);
 
 // "9F 00 0a": bytes of one or two hexadecimal digits, separated by blanks or commas.
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text);

@@ -2,15 +2,6 @@
 
 namespace {
 
-constexpr int32_t PrescalerTable[5] = {1, 8, 64, 256, 1024};
-constexpr float TimerClockHz = 1.6e7f;
-constexpr int PrescalerCount = 5;
-
-bool IsAcquisition(CommandCode code) {
-  return code == CommandCode::SetTrigger || code == CommandCode::SetTimer ||
-         code == CommandCode::SetSamples || code == CommandCode::SetAll;
-}
-
 int SpiTransferBytes(const CommandInputs& in) {
   if (in.SpiByteCount < 0) return 0;
   return in.SpiByteCount > wire::MaxSpiBytes ? wire::MaxSpiBytes : in.SpiByteCount;
@@ -21,10 +12,23 @@ void PutLittleEndian16(uint8_t* at, uint16_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint16_t GetLittleEndian16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
 // Radio groups send 0 for their first item and 1 for anything else, none selected included.
 uint8_t FirstItemOrOther(int itemIndex) { return itemIndex == 0 ? 0 : 1; }
 
 }  // namespace
+
+bool IsAcquisition(CommandCode code) {
+  return code == CommandCode::SetTrigger || code == CommandCode::SetTimer ||
+         code == CommandCode::SetSamples || code == CommandCode::SetAll;
+}
+
+bool AppliesTimer(CommandCode code) { return code == CommandCode::SetTimer || code == CommandCode::SetAll; }
+
+bool AppliesTrigger(CommandCode code) { return code == CommandCode::SetTrigger || code == CommandCode::SetAll; }
+
+bool AppliesSampleCount(CommandCode code) { return code == CommandCode::SetSamples || code == CommandCode::SetAll; }
 
 uint8_t HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -53,31 +57,6 @@ void DecodeTxText(const char* text, std::size_t textLength, uint8_t* out, std::s
     const char low = text[p++];
     out[k] = static_cast<uint8_t>(16 * HexDigitValue(c) + HexDigitValue(low));
   }
-}
-
-// The float widths are part of what the device receives: t and tick are each rounded to
-// single precision before the division, so 10 us gives 159 ticks, not 160.
-std::optional<TimerSetting> ComputeTimerSetting(int sampleTimeCode) {
-  float t;
-  if (sampleTimeCode < 1000)
-    t = static_cast<float>(static_cast<double>(sampleTimeCode) * 0.000001);
-  else if (sampleTimeCode < 2000)
-    t = static_cast<float>(static_cast<double>(sampleTimeCode - 1000) * 0.001);
-  else
-    t = static_cast<float>(static_cast<double>(sampleTimeCode - 2000));
-  if (!(t >= 0.0f)) return std::nullopt;  // no timer setting for a negative time
-
-  for (int i = 0; i < PrescalerCount; ++i) {
-    const float tick = static_cast<float>(
-        1.0 / (static_cast<double>(TimerClockHz) / static_cast<double>(PrescalerTable[i])));
-    const double quotient = static_cast<double>(t) / static_cast<double>(tick);
-    // Compared before truncating, so a huge quotient is never converted to int.
-    if (quotient >= 65535.0) continue;
-    const auto count = static_cast<int32_t>(quotient);
-    return TimerSetting{static_cast<uint16_t>((65536 - count) & 0xFFFF),
-                        static_cast<uint8_t>(i + 1)};
-  }
-  return std::nullopt;
 }
 
 std::size_t CommandPacketLength(CommandCode code, const CommandInputs& in) {
@@ -110,4 +89,36 @@ void BuildCommand(CommandCode code, const CommandInputs& in, std::vector<uint8_t
   } else if (code == CommandCode::SpiTransfer) {
     DecodeTxText(in.TransferText.data(), in.TransferText.size(), p + 2, packet.size() - 2);
   }
+}
+
+std::optional<ParsedCommand> ParseCommand(const uint8_t* p, std::size_t length) {
+  if (!p || length < 2 || p[0] != wire::CommandStart) return std::nullopt;
+  ParsedCommand command;
+  command.Code = static_cast<CommandCode>(p[1]);
+  if (command.Code == CommandCode::SpiTransfer) {
+    if (length > std::size_t(wire::MaxSpiBytes) + 2) return std::nullopt;
+    command.Payload.assign(p + 2, p + length);
+    return command;
+  }
+  if (!IsAcquisition(command.Code) && command.Code != CommandCode::SpiSetup) return std::nullopt;
+  if (length != std::size_t(wire::FixedPacketSize)) return std::nullopt;
+
+  if (command.Code == CommandCode::SpiSetup) {
+    command.SpiMode = p[2];
+    command.SpiClockPhase = p[3];
+    command.SpiClockPolarity = p[4];
+    command.SpiBitOrder = p[5];
+    command.SpiClockRate = p[6];
+    command.SpiByteCount = GetLittleEndian16(p + 8);
+    return command;
+  }
+  // With no prescaler fitted the builder left bytes 2..4 zero: code 0 selects no clock.
+  if (p[4] >= 1 && p[4] <= PrescalerCount) command.Timer = TimerSetting{GetLittleEndian16(p + 2), p[4]};
+  command.TriggerChannel = p[5] + 1;
+  command.Edge = p[6] == wire::EdgeRising    ? TriggerEdge::Rising
+                 : p[6] == wire::EdgeFalling ? TriggerEdge::Falling
+                                             : TriggerEdge::None;
+  command.Repeat = p[7] == 1;
+  command.SampleCount = GetLittleEndian16(p + 8);
+  return command;
 }

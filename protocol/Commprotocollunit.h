@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/SampleTime.h"
 #include "protocol/WireFormat.h"
 
 // ---- Device to host -------------------------------------------------------
@@ -125,13 +126,42 @@ std::size_t CommandPacketLength(CommandCode code, const CommandInputs& in);
 // Reusing one vector avoids an allocation per packet.
 void BuildCommand(CommandCode code, const CommandInputs& in, std::vector<uint8_t>& packet);
 
-// Reload value and prescaler code (1..5) for the device's 16-bit timer at 16 MHz.
-struct TimerSetting {
-  uint16_t Reload = 0;
-  uint8_t PrescalerCode = 0;
+// The four codes that arm a capture, all in the one acquisition layout.
+bool IsAcquisition(CommandCode code);
+// What the device takes from an acquisition packet: the code alone says which fields apply
+// ("Set All" applies them all).
+bool AppliesTimer(CommandCode code);
+bool AppliesTrigger(CommandCode code);
+bool AppliesSampleCount(CommandCode code);
+
+// A packet's fields as BuildCommand wrote them. It holds no sample-time code: codes 1000 and
+// 2000 send the same bytes, so the caller keeps the code a packet was built from.
+struct ParsedCommand {
+  CommandCode Code = CommandCode::SetAll;
+  // Acquisition (codes 1, 2, 3, 255): every packet of the four carries them all.
+  std::optional<TimerSetting> Timer;  // bytes 2..4; none when byte 4 is no prescaler code
+  int TriggerChannel = 1;             // byte 5 + 1
+  TriggerEdge Edge = TriggerEdge::None;  // byte 6; a value of none of the three reads None
+  bool Repeat = false;                // byte 7 is 1
+  int SampleCount = 0;                // bytes 8, 9
+  // SPI setup (code 4): 0 for a group's first item, else 1; the clock-rate byte as sent.
+  int SpiMode = 0;
+  int SpiClockPhase = 0;
+  int SpiClockPolarity = 0;
+  int SpiBitOrder = 0;
+  int SpiClockRate = 0;
+  int SpiByteCount = 0;  // bytes 8, 9
+  // SPI transfer (code 5): the bytes after the code.
+  std::vector<uint8_t> Payload;
+
+  // The sample period the timer bytes ask for, in femtoseconds; 0 without a timer.
+  uint64_t PeriodFs() const { return Timer ? TimerPeriodFs(Timer->Reload, Timer->PrescalerCode) : 0; }
 };
-// Nothing when no prescaler fits (5 s and above).
-std::optional<TimerSetting> ComputeTimerSetting(int sampleTimeCode);
+
+// The inverse of BuildCommand: nothing for what is no whole packet (no start byte, a code
+// the device does not know, 11-byte packets of another length, a transfer longer than
+// 1499 bytes).
+std::optional<ParsedCommand> ParseCommand(const uint8_t* packet, std::size_t length);
 
 // Fills out[0..n) from the transfer text: "$$" is a "$", "$" and two characters a byte in
 // hexadecimal, anything else itself; a cut-off escape and a used-up text give 0.

@@ -22,7 +22,7 @@ struct Range {
 
 inline constexpr Range ChannelsRange{1, 16};         // ChannelsUpDown
 inline constexpr Range TriggerChannelRange{1, 16};   // TriggerChannelUD
-inline constexpr Range SampleTimeRange{5, 2010};     // SampleTimeTrkB, STimeUD
+inline constexpr Range SampleTimeRange{MinSampleTimeCode, MaxSampleTimeCode};  // SampleTimeTrkB, STimeUD
 inline constexpr Range SampleCountRange{1, 3000};    // SampleBufferUD
 inline constexpr Range SpiByteCountRange{1, 1499};   // SPIBytesCountUpDown
 inline constexpr Range ByteSizeRange{1, 8};          // the dialog's BSUpDown

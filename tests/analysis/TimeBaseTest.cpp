@@ -4,6 +4,7 @@
 
 #include "analysis/CaptureRecord.h"
 #include "analysis/TimeFormat.h"
+#include "protocol/SampleTime.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(TimeBase, FromTimerBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.reload << "/" << int(c.prescaler));
-    EXPECT_EQ(analysis::TimerPeriodFs(c.reload, c.prescaler), c.periodFs);
+    EXPECT_EQ(TimerPeriodFs(c.reload, c.prescaler), c.periodFs);
   }
 }
 
@@ -256,7 +257,7 @@ TEST(TimeFormat, NominalSampleTimes) {
   const std::pair<int, const char*> cases[] = {
       {5, "5 us"}, {999, "999 us"}, {1000, "0 ms"}, {1999, "999 ms"},
       {2000, "0 s"}, {2010, "10 s"}, {2011, "0"}};
-  for (const auto& [code, text] : cases) EXPECT_EQ(analysis::SampleTimeText(code), text) << code;
+  for (const auto& [code, text] : cases) EXPECT_EQ(SampleTimeText(code), text) << code;
 }
 
 TEST(TimeFormat, TimeBaseWithoutNominalCode) {

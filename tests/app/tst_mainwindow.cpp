@@ -26,6 +26,7 @@
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
 #include "platform/IniFile.h"
+#include "protocol/SampleTime.h"
 #include "forms/QtCanvas.h"
 #include "settings/Configunit.h"
 #include "tests/app/AppTestSupport.h"
@@ -494,8 +495,8 @@ void MainWindowTest::sampleTimeText() {
   QFETCH(int, code);
   QFETCH(QString, text);
   QFETCH(float, seconds);
-  QCOMPARE(TMainForm::SampleTimeText(code), text);
-  QCOMPARE(float(TMainForm::SampleTimeSeconds(code)), seconds);
+  QCOMPARE(QString::fromStdString(SampleTimeText(code)), text);
+  QCOMPARE(float(SampleTimeSeconds(code)), seconds);
   if (code > 2010) return;
   TestWindow w;
   w->SampleTimeTrkB->setValue(code);
