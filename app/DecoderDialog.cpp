@@ -9,43 +9,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderConfig;
+using decoders::FieldKind;
+using decoders::Setting;
 
 namespace {
 
 // Channels 9..16 read low whatever the device sees: they are never offered.
 int Offered(int shown) { return std::clamp(shown, 1, 8); }
 
-// The channel bit of the box's choice; -1 for "none".
-int ChannelOf(const QComboBox* box) { return box ? box->currentData().toInt() : -1; }
-
-QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> items, int index) {
-  auto* box = new QComboBox(parent);
-  for (const char* item : items) box->addItem(QString::fromUtf8(item));
-  box->setCurrentIndex(index);
-  return box;
-}
-
 }  // namespace
 
-DecoderConfig TDecoderDialog::Defaults(DecoderKind kind, int shownChannels, int spiPolarityIndex,
-                                       int spiPhaseIndex) {
-  const int n = Offered(shownChannels);
-  // The simulator's wiring where it is shown, else the last channels there are.
-  const auto pick = [&](int wanted) { return std::min(wanted, n - 1); };
-  DecoderConfig c;
-  c.Kind = kind;
-  c.Spi.Clk = pick(2);
-  c.Spi.Mosi = pick(3);
-  c.Spi.Miso = -1;
-  c.Spi.Cs = n > 4 ? 4 : -1;
-  c.Spi.Cpol = spiPolarityIndex == 1 ? 1 : 0;
-  c.Spi.Cpha = spiPhaseIndex == 1 ? 1 : 0;
-  c.Uart.Rx = pick(5);
-  c.I2c.Scl = pick(6);
-  c.I2c.Sda = pick(7);
-  return c;
+DecoderConfig TDecoderDialog::Defaults(const decoders::Descriptor& protocol, int shownChannels,
+                                       int spiPolarityIndex, int spiPhaseIndex) {
+  return decoders::SuggestedConfig(protocol, {shownChannels, spiPolarityIndex, spiPhaseIndex});
 }
 
 QComboBox* TDecoderDialog::ChannelBox(int channel, bool optional) {
@@ -58,53 +35,59 @@ QComboBox* TDecoderDialog::ChannelBox(int channel, bool optional) {
 }
 
 TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QWidget* parent)
-    : QDialog(parent), Kind(start.Kind), Shown(shownChannels) {
+    : QDialog(parent), Start(start), Shown(shownChannels) {
   auto* form = new QFormLayout;
-  switch (Kind) {
-    case DecoderKind::Spi: {
-      setWindowTitle("SPI decoder");
-      const auto& s = start.Spi;
-      form->addRow("CLK", Clock = ChannelBox(s.Clk, false));
-      form->addRow("MOSI", Mosi = ChannelBox(s.Mosi, false));
-      form->addRow("MISO", Miso = ChannelBox(s.Miso, true));
-      form->addRow("CS", Select = ChannelBox(s.Cs, true));
-      form->addRow("CS active", SelectLevel = Choices(this, {"low", "high"}, s.CsActiveHigh ? 1 : 0));
-      form->addRow("CPOL", Polarity = Choices(this, {"0: clock idles low", "1: clock idles high"}, s.Cpol));
-      form->addRow("CPHA", Phase = Choices(this, {"0: data read on the first edge", "1: data read on the second edge"}, s.Cpha));
-      form->addRow(new QLabel(
-          "The SPI tab's \"Clock Polarity\" \"Active Low\" is CPOL 0, \"Active High\" CPOL 1;\n"
-          "its \"Clock Phase\" \"First Edge\" is CPHA 0, \"Second Edge\" CPHA 1.\n"
-          "The mode is 2 x CPOL + CPHA: the tab's defaults are mode 0.",
-          this));
-      form->addRow("Bit order", BitOrder = Choices(this, {"MSB first", "LSB first"}, s.LsbFirst ? 1 : 0));
-      break;
+  if (start.Protocol) {
+    setWindowTitle(QString::fromUtf8(start.Protocol->Name) + " decoder");
+    const auto& settings = start.Protocol->Settings;
+    Fields.resize(settings.size());
+    for (size_t k = 0; k < settings.size(); ++k) {
+      const Setting& s = settings[k];
+      const int value = start.Value(static_cast<int>(k));
+      Field& f = Fields[k];
+      const QString caption = QString::fromUtf8(s.Caption);
+      switch (s.Kind) {
+        case FieldKind::Channel:
+        case FieldKind::OptionalChannel:
+          form->addRow(caption, f.Box = ChannelBox(value, s.Kind == FieldKind::OptionalChannel));
+          break;
+        case FieldKind::Choice: {
+          f.Box = new QComboBox(this);
+          int at = 0;
+          for (size_t c = 0; c < s.Choices.size(); ++c) {
+            f.Box->addItem(QString::fromUtf8(s.Choices[c].Text));
+            if (s.Choices[c].Value == value) at = static_cast<int>(c);
+          }
+          f.Box->setCurrentIndex(at);
+          form->addRow(caption, f.Box);
+          break;
+        }
+        case FieldKind::Check:
+          f.Check = new QCheckBox(caption, this);
+          f.Check->setChecked(value != 0);
+          form->addRow(f.Check);
+          break;
+        case FieldKind::Number: {
+          f.Number = new QSpinBox(this);
+          f.Number->setRange(s.AutoCaption ? std::max(s.Min, 1) : s.Min, s.FieldMax > 0 ? s.FieldMax : s.Max);
+          if (s.AutoCaption) {
+            // The value 0 is "found by the decoder": a box of its own, not a number.
+            f.Auto = new QCheckBox(QString::fromUtf8(s.AutoCaption), this);
+            f.Auto->setChecked(value == 0);
+            form->addRow(f.Auto);
+            f.Number->setValue(value == 0 ? s.AutoShows : value);
+            f.Number->setEnabled(value != 0);
+            QSpinBox* number = f.Number;
+            connect(f.Auto, &QCheckBox::toggled, number, [number](bool on) { number->setEnabled(!on); });
+          } else {
+            f.Number->setValue(value);
+          }
+          form->addRow(caption, f.Number);
+          break;
+        }
+      }
+      if (s.Note) form->addRow(new QLabel(QString::fromUtf8(s.Note), this));
     }
-    case DecoderKind::Uart: {
-      setWindowTitle("UART decoder");
-      const auto& u = start.Uart;
-      form->addRow("RX", Rx = ChannelBox(u.Rx, false));
-      AutoBaud = new QCheckBox("Find the baud rate from the shortest pulse", this);
-      AutoBaud->setChecked(u.Baud == 0);
-      form->addRow(AutoBaud);
-      Baud = new QSpinBox(this);
-      Baud->setRange(1, 10'000'000);
-      Baud->setValue(u.Baud == 0 ? 9600 : static_cast<int>(u.Baud));
-      Baud->setEnabled(u.Baud != 0);
-      connect(AutoBaud, &QCheckBox::toggled, Baud, [this](bool on) { Baud->setEnabled(!on); });
-      form->addRow("Baud rate", Baud);
-      form->addRow("Data bits", DataBits = Choices(this, {"5", "6", "7", "8"}, u.DataBits - 5));
-      form->addRow("Parity", Parity = Choices(this, {"none", "odd", "even"}, static_cast<int>(u.Parity)));
-      form->addRow("Stop bits", StopBits = Choices(this, {"1", "2"}, u.StopBits - 1));
-      Inverted = new QCheckBox("Inverted (idle low)", this);
-      Inverted->setChecked(u.Inverted);
-      form->addRow(Inverted);
-      break;
-    }
-    case DecoderKind::I2c:
-      setWindowTitle("I2C decoder");
-      form->addRow("SCL", Scl = ChannelBox(start.I2c.Scl, false));
-      form->addRow("SDA", Sda = ChannelBox(start.I2c.Sda, false));
-      break;
   }
   Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -115,31 +98,48 @@ TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QW
 }
 
 DecoderConfig TDecoderDialog::Config() const {
-  DecoderConfig c;
-  c.Kind = Kind;
-  switch (Kind) {
-    case DecoderKind::Spi:
-      c.Spi.Clk = ChannelOf(Clock);
-      c.Spi.Mosi = ChannelOf(Mosi);
-      c.Spi.Miso = ChannelOf(Miso);
-      c.Spi.Cs = ChannelOf(Select);
-      c.Spi.CsActiveHigh = SelectLevel->currentIndex() == 1;
-      c.Spi.Cpol = Polarity->currentIndex();
-      c.Spi.Cpha = Phase->currentIndex();
-      c.Spi.LsbFirst = BitOrder->currentIndex() == 1;
-      break;
-    case DecoderKind::Uart:
-      c.Uart.Rx = ChannelOf(Rx);
-      c.Uart.Baud = AutoBaud->isChecked() ? 0 : static_cast<uint32_t>(Baud->value());
-      c.Uart.DataBits = 5 + DataBits->currentIndex();
-      c.Uart.Parity = static_cast<analysis::UartParity>(Parity->currentIndex());
-      c.Uart.StopBits = 1 + StopBits->currentIndex();
-      c.Uart.Inverted = Inverted->isChecked();
-      break;
-    case DecoderKind::I2c:
-      c.I2c.Scl = ChannelOf(Scl);
-      c.I2c.Sda = ChannelOf(Sda);
-      break;
+  DecoderConfig c = Start;
+  if (!c.Protocol) return c;
+  for (size_t k = 0; k < Fields.size(); ++k) {
+    const Setting& s = c.Protocol->Settings[k];
+    const Field& f = Fields[k];
+    int& v = c.Values[k];
+    switch (s.Kind) {
+      case FieldKind::Channel:
+      case FieldKind::OptionalChannel: v = f.Box->currentData().toInt(); break;
+      case FieldKind::Choice: {
+        const int at = f.Box->currentIndex();
+        if (at >= 0 && at < static_cast<int>(s.Choices.size())) v = s.Choices[static_cast<size_t>(at)].Value;
+        break;
+      }
+      case FieldKind::Check: v = f.Check->isChecked() ? 1 : 0; break;
+      case FieldKind::Number: v = f.Auto && f.Auto->isChecked() ? 0 : f.Number->value(); break;
+    }
   }
   return c;
+}
+
+const TDecoderDialog::Field* TDecoderDialog::FieldOf(const char* key) const {
+  const int k = Start.Protocol ? Start.Protocol->SettingIndex(key) : -1;
+  return k < 0 ? nullptr : &Fields[static_cast<size_t>(k)];
+}
+
+QComboBox* TDecoderDialog::Box(const char* key) const {
+  const Field* f = FieldOf(key);
+  return f ? f->Box : nullptr;
+}
+
+QCheckBox* TDecoderDialog::Check(const char* key) const {
+  const Field* f = FieldOf(key);
+  return f ? f->Check : nullptr;
+}
+
+QSpinBox* TDecoderDialog::Number(const char* key) const {
+  const Field* f = FieldOf(key);
+  return f ? f->Number : nullptr;
+}
+
+QCheckBox* TDecoderDialog::Auto(const char* key) const {
+  const Field* f = FieldOf(key);
+  return f ? f->Auto : nullptr;
 }

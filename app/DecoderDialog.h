@@ -1,9 +1,11 @@
 #pragma once
-// The small dialog that sets up one decoder: its channels (only those the view shows) and
-// its options. One layout per protocol; the caller gives the settings to start from.
+// The small dialog that sets up one decoder: a field per setting of its protocol's
+// descriptor, channels limited to those the view shows. The caller gives the settings to
+// start from.
 #include <QDialog>
+#include <vector>
 
-#include "analysis/Decoder.h"
+#include "decoders/Decoder.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,37 +17,35 @@ class TDecoderDialog final : public QDialog {
 
  public:
   // shownChannels: the view's channel count (channels 1..N; only 1..8 carry data).
-  TDecoderDialog(const analysis::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr);
+  TDecoderDialog(const decoders::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr);
 
-  analysis::DecoderConfig Config() const;
+  decoders::DecoderConfig Config() const;
 
-  // The defaults for a new decoder of a kind: the simulator's wiring where those channels
-  // are shown, SPI's polarity and phase from the SPI tab's item indexes.
-  static analysis::DecoderConfig Defaults(analysis::DecoderKind kind, int shownChannels,
+  // The defaults for a new decoder of a protocol: the simulator's wiring where those
+  // channels are shown, SPI's polarity and phase from the SPI tab's item indexes.
+  static decoders::DecoderConfig Defaults(const decoders::Descriptor& protocol, int shownChannels,
                                           int spiPolarityIndex, int spiPhaseIndex);
 
-  // The controls, for the tests.
-  QComboBox* Clock = nullptr;
-  QComboBox* Mosi = nullptr;
-  QComboBox* Miso = nullptr;
-  QComboBox* Select = nullptr;
-  QComboBox* SelectLevel = nullptr;
-  QComboBox* Polarity = nullptr;
-  QComboBox* Phase = nullptr;
-  QComboBox* BitOrder = nullptr;
-  QComboBox* Rx = nullptr;
-  QCheckBox* AutoBaud = nullptr;
-  QSpinBox* Baud = nullptr;
-  QComboBox* DataBits = nullptr;
-  QComboBox* Parity = nullptr;
-  QComboBox* StopBits = nullptr;
-  QCheckBox* Inverted = nullptr;
-  QComboBox* Scl = nullptr;
-  QComboBox* Sda = nullptr;
+  // A setting's field by its key, for the tests: the list of a channel or a choice, the
+  // check box of a check, the spin box of a number (and Auto, its "found by the decoder"
+  // box, where it has one); nullptr where the setting is not of that kind.
+  QComboBox* Box(const char* key) const;
+  QCheckBox* Check(const char* key) const;
+  QSpinBox* Number(const char* key) const;
+  QCheckBox* Auto(const char* key) const;
   QDialogButtonBox* Buttons = nullptr;
 
  private:
+  struct Field {
+    QComboBox* Box = nullptr;
+    QCheckBox* Check = nullptr;
+    QSpinBox* Number = nullptr;
+    QCheckBox* Auto = nullptr;
+  };
+  const Field* FieldOf(const char* key) const;
   QComboBox* ChannelBox(int channel, bool optional);
-  analysis::DecoderKind Kind;
+
+  decoders::DecoderConfig Start;
   int Shown;
+  std::vector<Field> Fields;  // one per setting
 };

@@ -7,18 +7,17 @@
 
 #include "platform/ReplaceFile.h"
 #include "app/DecoderDialog.h"
-#include "app/DecodersSection.h"
 #include "capture/Analyserunit.h"
+#include "decoders/DecodersSection.h"
 #include "forms/MessageBox.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderConfig;
 
 namespace {
 
 // A decoder reading a channel the view does not show draws nothing (and is kept).
 bool AllShown(const DecoderConfig& config, int shown) {
-  for (int channel : analysis::UsedChannels(config))
+  for (int channel : decoders::UsedChannels(config))
     if (channel >= shown) return false;
   return true;
 }
@@ -30,12 +29,12 @@ TDecoderOverlay::TDecoderOverlay(Host host) : Owner(std::move(host)) {
   RunDialog = [](TDecoderDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
 }
 
-const analysis::DecodeResult& TDecoderOverlay::Result(const DecoderConfig& config) {
-  return Cache.Get(analysis::SpanOf(Capture), config);
+const decoders::DecodeResult& TDecoderOverlay::Result(const DecoderConfig& config) {
+  return Cache.Get(decoders::SpanOf(Capture), config);
 }
 
-std::vector<analysis::DecoderOutput> TDecoderOverlay::Outputs() {
-  std::vector<analysis::DecoderOutput> out;
+std::vector<decoders::DecoderOutput> TDecoderOverlay::Outputs() {
+  std::vector<decoders::DecoderOutput> out;
   for (size_t k = 0; k < List.size(); ++k)
     out.push_back({static_cast<int>(k) + 1, List[k], Result(List[k])});
   return out;
@@ -47,18 +46,17 @@ void TDecoderOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
   const ChannelLayout* lanes = view.GetChannelLayouts();
   for (const DecoderConfig& config : List) {
     if (!AllShown(config, view.GetChannelCount())) continue;
-    const analysis::DecodeResult& result = Result(config);
-    const std::vector<int> channels = analysis::AnnotationChannels(config);
-    for (size_t line = 0; line < channels.size(); ++line)
-      rows.push_back({channels[line], static_cast<int>(line), &result.Items});
+    const decoders::DecodeResult& result = Result(config);
+    const std::vector<decoders::LaneLine> lines = decoders::AnnotationLines(config);
+    for (const decoders::LaneLine& line : lines) rows.push_back({line.Channel, line.Line, &result.Items});
     // A refusal says why in its row, where the boxes would be.
-    const int channel = channels.empty() ? -1 : channels[0];
+    const int channel = lines.empty() ? -1 : lines[0].Channel;
     if (!result.Refused.empty() && lanes && channel >= 0 && channel < view.GetChannelCount()) {
       const TRect& lane = lanes[channel].Lane;
       canvas.SetBrushColor(clBlack);
       canvas.SetFontColor(AnnotationFaultColour);
       canvas.TextOut(lane.Left + 4, lane.Top + (lane.Bottom - lane.Top) / 2 + 1,
-                     std::string(analysis::DecoderName(config.Kind)) + ": " + result.Refused);
+                     std::string(decoders::DecoderName(config)) + ": " + result.Refused);
     }
   }
   Painter.Paint(canvas, view, rows);
@@ -70,17 +68,16 @@ void TDecoderOverlay::AddReadout(const analysis::CaptureRecord&, const TViewPoin
   for (size_t k = 0; k < List.size(); ++k) {
     const DecoderConfig& config = List[k];
     if (Owner.ShownChannels && !AllShown(config, Owner.ShownChannels())) continue;
-    const analysis::DecodeResult& result = self->Result(config);
-    const std::vector<int> channels = analysis::AnnotationChannels(config);
-    for (size_t line = 0; line < channels.size(); ++line) {
-      if (channels[line] != at.Channel - 1) continue;
-      const std::string name = analysis::RowName(static_cast<int>(k) + 1, config, static_cast<int>(line));
+    const decoders::DecodeResult& result = self->Result(config);
+    for (const decoders::LaneLine& line : decoders::AnnotationLines(config)) {
+      if (line.Channel != at.Channel - 1) continue;
+      const std::string name = decoders::RowName(static_cast<int>(k) + 1, config, line.Line);
       if (!result.Refused.empty()) lines.push_back(name + ": " + result.Refused);
       if (!result.Note.empty()) lines.push_back(name + ": " + result.Note);
-      for (const analysis::DecodedItem& item : result.Items) {
+      for (const decoders::DecodedItem& item : result.Items) {
         if (item.Start > at.Sample) break;
-        if (item.Line != static_cast<int>(line) || item.End < at.Sample) continue;
-        lines.push_back(name + ": " + item.Text + " (" + analysis::KindName(item.Kind) + ", samples " +
+        if (item.Line != line.Line || item.End < at.Sample) continue;
+        lines.push_back(name + ": " + item.Text + " (" + decoders::KindName(item.Kind) + ", samples " +
                         std::to_string(item.Start) + " to " + std::to_string(item.End) + ")");
       }
     }
@@ -92,13 +89,12 @@ void TDecoderOverlay::AddMenuEntries(QMenu& menu) {
   QMenu* add = menu.addMenu("Add decoder");
   const bool room = List.size() < MaxDecoders;
   add->setEnabled(room);
-  add->addAction("SPI...", this, [this] { AddClick(DecoderKind::Spi); });
-  add->addAction("UART...", this, [this] { AddClick(DecoderKind::Uart); });
-  add->addAction("I2C...", this, [this] { AddClick(DecoderKind::I2c); });
+  for (const decoders::Descriptor* protocol : decoders::Protocols())
+    add->addAction(QString::fromUtf8(protocol->Name) + "...", this, [this, protocol] { AddClick(*protocol); });
   if (!List.empty()) {
     QMenu* change = menu.addMenu("Change decoder");
     for (size_t k = 0; k < List.size(); ++k) {
-      const QString name = QString("%1: %2...").arg(k + 1).arg(analysis::DecoderName(List[k].Kind));
+      const QString name = QString("%1: %2...").arg(k + 1).arg(decoders::DecoderName(List[k]));
       change->addAction(name, this, [this, k] { ChangeClick(static_cast<int>(k)); });
     }
   }
@@ -132,11 +128,11 @@ void TDecoderOverlay::RemoveAll() {
   Store();
 }
 
-void TDecoderOverlay::AddClick(DecoderKind kind) {
+void TDecoderOverlay::AddClick(const decoders::Descriptor& protocol) {
   if (List.size() >= MaxDecoders) return;
   const int shown = Owner.ShownChannels ? Owner.ShownChannels() : 8;
   TDecoderDialog dialog(
-      TDecoderDialog::Defaults(kind, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
+      TDecoderDialog::Defaults(protocol, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
                                Owner.SpiPhaseIndex ? Owner.SpiPhaseIndex() : 0),
       shown, Owner.Window);
   if (RunDialog(dialog)) Add(dialog.Config());
@@ -152,7 +148,7 @@ void TDecoderOverlay::ChangeClick(int index) {
 void TDecoderOverlay::RemoveClick() { RemoveAll(); }
 
 std::string TDecoderOverlay::DecodedText() {
-  return analysis::DecodedCsv(Outputs(), Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
+  return decoders::DecodedCsv(Outputs(), Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
 }
 
 void TDecoderOverlay::CopyClick() {

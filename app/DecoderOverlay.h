@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/DecoderCache.h"
-#include "analysis/DecodedCsv.h"
-#include "app/AnnotationRows.h"
 #include "app/CaptureOverlay.h"
+#include "decoders/AnnotationRows.h"
+#include "decoders/DecodedCsv.h"
+#include "decoders/DecoderCache.h"
 
 class QWidget;
 
@@ -37,19 +37,19 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
   void CaptureChanged(const analysis::CaptureRecord& capture) override;
 
   // ---- The decoders ----
-  const std::vector<analysis::DecoderConfig>& Decoders() const { return List; }
+  const std::vector<decoders::DecoderConfig>& Decoders() const { return List; }
   // Each adds, changes or removes and writes the INI section; false when four are set.
-  bool Add(const analysis::DecoderConfig& config);
-  void Change(int index, const analysis::DecoderConfig& config);
+  bool Add(const decoders::DecoderConfig& config);
+  void Change(int index, const decoders::DecoderConfig& config);
   void RemoveAll();
   // The results for the capture in the view, decoded when the capture or settings changed.
-  std::vector<analysis::DecoderOutput> Outputs();
+  std::vector<decoders::DecoderOutput> Outputs();
   // "Copy decoded" and "Save decoded..." without their dialogs; false (and a box) on failure.
   std::string DecodedText();
   bool SaveDecoded(const std::string& path);
 
   // The menu's handlers: each opens its dialog.
-  void AddClick(analysis::DecoderKind kind);
+  void AddClick(const decoders::Descriptor& protocol);
   void ChangeClick(int index);
   void RemoveClick();
   void CopyClick();
@@ -60,11 +60,11 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
 
  private:
   void Store();
-  const analysis::DecodeResult& Result(const analysis::DecoderConfig& config);
+  const decoders::DecodeResult& Result(const decoders::DecoderConfig& config);
 
   Host Owner;
-  std::vector<analysis::DecoderConfig> List;
+  std::vector<decoders::DecoderConfig> List;
   analysis::CaptureRecord Capture;
-  mutable analysis::DecoderCache Cache;
+  mutable decoders::DecoderCache Cache;
   TAnnotationPainter Painter;
 };

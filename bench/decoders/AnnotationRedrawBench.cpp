@@ -8,10 +8,13 @@
 
 #include <QGuiApplication>
 
-#include "analysis/DecoderCache.h"
-#include "app/AnnotationRows.h"
 #include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
+#include "decoders/AnnotationRows.h"
+#include "decoders/DecoderCache.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 #include "forms/QtCanvas.h"
 #include "tools/devsim/Signal.h"
 
@@ -28,28 +31,25 @@ void Redraw(benchmark::State& state, bool rows) {
   a.SetSamplesToShow(show);
   a.LoadSamples(samples.data(), 3000);
 
-  std::vector<analysis::DecoderConfig> decoders(3);
-  decoders[0].Kind = analysis::DecoderKind::Spi;
-  decoders[0].Spi = {2, 3, 1, 4, false, 0, 0, false};
-  decoders[1].Kind = analysis::DecoderKind::Uart;
-  decoders[1].Uart.Rx = 5;
-  decoders[1].Uart.Baud = 25000;
-  decoders[2].Kind = analysis::DecoderKind::I2c;
-  decoders[2].I2c = {6, 7};
-  analysis::DecoderCache cache;
+  decoders::UartSettings uart;
+  uart.Rx = 5;
+  uart.Baud = 25000;
+  const std::vector<decoders::DecoderConfig> shown = {
+      decoders::ConfigOf(decoders::SpiSettings{2, 3, 1, 4, false, 0, 0, false}),
+      decoders::ConfigOf(uart), decoders::ConfigOf(decoders::I2cSettings{6, 7})};
+  decoders::DecoderCache cache;
   TAnnotationPainter painter;
-  const analysis::SampleSpan span{samples.data(), samples.size(), 10e-6};
+  const decoders::SampleSpan span{samples.data(), samples.size(), 10e-6};
   std::vector<TAnnotationRow> list;
   for (auto _ : state) {
     a.DrawFrame();
     a.DrawTraces();
     if (rows) {
       list.clear();
-      for (const auto& d : decoders) {
+      for (const auto& d : shown) {
         const auto& items = cache.Get(span, d).Items;
-        const auto channels = analysis::AnnotationChannels(d);
-        for (size_t line = 0; line < channels.size(); ++line)
-          list.push_back({channels[line], static_cast<int>(line), &items});
+        for (const decoders::LaneLine& line : decoders::AnnotationLines(d))
+          list.push_back({line.Channel, line.Line, &items});
       }
       painter.Paint(canvas, a, list);
     }

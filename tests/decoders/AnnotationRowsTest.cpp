@@ -5,12 +5,12 @@
 // sample.
 #include <gtest/gtest.h>
 
-#include "app/AnnotationRows.h"
+#include "decoders/AnnotationRows.h"
 #include "capture/Analyserunit.h"
 #include "platform/RecordingCanvas.h"
 
-using analysis::DecodedItem;
-using analysis::ItemKind;
+using decoders::DecodedItem;
+using decoders::ItemKind;
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/DecodersSection.h"
+#include "decoders/DecodersSection.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderConfig;
 
 namespace {
 
@@ -32,14 +34,9 @@ class DecodersSection : public ::testing::Test {
 };
 
 std::vector<DecoderConfig> Three() {
-  std::vector<DecoderConfig> d(3);
-  d[0].Kind = DecoderKind::Spi;
-  d[0].Spi = {2, 3, -1, 4, false, 1, 0, true};
-  d[1].Kind = DecoderKind::Uart;
-  d[1].Uart = {5, 0, 7, analysis::UartParity::Even, 2, true};
-  d[2].Kind = DecoderKind::I2c;
-  d[2].I2c = {6, 7};
-  return d;
+  return {decoders::ConfigOf(decoders::SpiSettings{2, 3, -1, 4, false, 1, 0, true}),
+          decoders::ConfigOf(decoders::UartSettings{5, 0, 7, decoders::UartParity::Even, 2, true}),
+          decoders::ConfigOf(decoders::I2cSettings{6, 7})};
 }
 
 }  // namespace
@@ -63,8 +60,7 @@ TEST_F(DecodersSection, WritesItsOwnSectionAndKeepsTheRest) {
 TEST_F(DecodersSection, RoundTripsAndRemovals) {
   std::vector<DecoderConfig> four = Three();
   four.push_back(four[1]);
-  four[3].Uart.Baud = 115200;
-  four[3].Uart.Parity = analysis::UartParity::Odd;
+  four[3] = decoders::ConfigOf(decoders::UartSettings{5, 115200, 7, decoders::UartParity::Odd, 2, true});
   const std::vector<std::vector<DecoderConfig>> lists = {four, Three(), {Three()[2]}, {}};
   for (const auto& list : lists) {
     SCOPED_TRACE(list.size());
@@ -84,15 +80,14 @@ TEST_F(DecodersSection, ReadsWhatItCanOfAnEditedFile) {
       "Decoder3Select=9\nDecoder3Polarity=2\nDecoder4Kind=I2C\nDecoder4Scl=1\nDecoder4Sda=2\n"
       "Decoder5Kind=I2C\n");
   const auto read = ReadDecoders(Path);
-  const DecoderConfig d;
   ASSERT_EQ(read.size(), 3u);
-  EXPECT_EQ(read[0].Kind, DecoderKind::Uart);
-  EXPECT_EQ(read[0].Uart, d.Uart);
-  EXPECT_EQ(read[1].Kind, DecoderKind::Spi);
-  EXPECT_EQ(read[1].Spi.Miso, -1);
-  EXPECT_EQ(read[1].Spi.Cs, d.Spi.Cs);
-  EXPECT_EQ(read[1].Spi.Cpol, 0);
-  EXPECT_EQ(read[2].Kind, DecoderKind::I2c);
-  EXPECT_EQ(read[2].I2c.Scl, 0);
-  EXPECT_EQ(read[2].I2c.Sda, 1);
+  ASSERT_EQ(read[0].Protocol, &decoders::UartProtocol);
+  EXPECT_EQ(decoders::UartSettingsOf(read[0]), decoders::UartSettings{});
+  ASSERT_EQ(read[1].Protocol, &decoders::SpiProtocol);
+  EXPECT_EQ(decoders::SpiSettingsOf(read[1]).Miso, -1);
+  EXPECT_EQ(decoders::SpiSettingsOf(read[1]).Cs, decoders::SpiSettings{}.Cs);
+  EXPECT_EQ(decoders::SpiSettingsOf(read[1]).Cpol, 0);
+  ASSERT_EQ(read[2].Protocol, &decoders::I2cProtocol);
+  EXPECT_EQ(decoders::I2cSettingsOf(read[2]).Scl, 0);
+  EXPECT_EQ(decoders::I2cSettingsOf(read[2]).Sda, 1);
 }

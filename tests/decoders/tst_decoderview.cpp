@@ -9,12 +9,15 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "analysis/DecodedCsv.h"
 #include "app/CaptureView.h"
 #include "app/DecoderDialog.h"
 #include "app/DecoderOverlay.h"
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
+#include "decoders/DecodedCsv.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 #include "forms/RadioGroup.h"
 #include "forms/UpDown.h"
 #include "platform/IniFile.h"
@@ -23,9 +26,8 @@
 #include "tests/app/CaptureTestSupport.h"
 #include "tools/devsim/Signal.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
-using analysis::ItemKind;
+using decoders::DecoderConfig;
+using decoders::ItemKind;
 
 namespace {
 
@@ -62,7 +64,7 @@ std::vector<std::string> DrawnTexts(TestWindow& w, int channels) {
   return texts;
 }
 
-std::vector<uint32_t> DataValues(const analysis::DecodeResult& r) {
+std::vector<uint32_t> DataValues(const decoders::DecodeResult& r) {
   std::vector<uint32_t> values;
   for (const auto& i : r.Items)
     if (i.Kind == ItemKind::Data) values.push_back(i.Value);
@@ -118,7 +120,7 @@ void DecoderViewTest::menuOffersTheDecodersAndAtMostFour() {
     Find(m, kind)->trigger();
   }
   QCOMPARE(int(w->Decoders->Decoders().size()), 4);
-  QCOMPARE(w->Decoders->Decoders()[2].Kind, DecoderKind::I2c);
+  QCOMPARE(w->Decoders->Decoders()[2].Protocol, &decoders::I2cProtocol);
   QMenu full;
   w->CaptureView->FillContextMenu(full);
   QVERIFY(!Find(full, "Add decoder")->isEnabled());
@@ -129,7 +131,7 @@ void DecoderViewTest::menuOffersTheDecodersAndAtMostFour() {
   Find(full, "Remove decoders")->trigger();
   QVERIFY(w->Decoders->Decoders().empty());
   w->Decoders->RunDialog = [](TDecoderDialog&) { return false; };
-  w->Decoders->AddClick(DecoderKind::Uart);
+  w->Decoders->AddClick(decoders::UartProtocol);
   QVERIFY(w->Decoders->Decoders().empty());
 }
 
@@ -143,38 +145,41 @@ void DecoderViewTest::dialogsOfferOnlyShownChannelsAndTheTabsMode() {
   w->Decoders->RunDialog = [&](TDecoderDialog& d) {
     seen = d.Config();
     offered.clear();
-    QComboBox* box = d.Miso ? d.Miso : d.Scl;
+    QComboBox* box = d.Box("Miso") ? d.Box("Miso") : d.Box("Scl");
     for (int i = 0; box && i < box->count(); ++i) offered << box->itemText(i);
     return true;
   };
-  w->Decoders->AddClick(DecoderKind::Spi);
+  w->Decoders->AddClick(decoders::SpiProtocol);
   QCOMPARE(offered, QStringList({"none", "1", "2", "3", "4", "5"}));
-  QCOMPARE(seen.Spi.Cpol, 1);
-  QCOMPARE(seen.Spi.Cpha, 0);
-  QCOMPARE(seen.Spi.Clk, 2);
-  QCOMPARE(seen.Spi.Mosi, 3);
-  QCOMPARE(seen.Spi.Cs, 4);
-  QCOMPARE(seen.Spi.Miso, -1);
-  w->Decoders->AddClick(DecoderKind::Uart);
-  QCOMPARE(seen.Uart.Rx, 4);  // channel 6 is not shown: the last one is offered
-  QCOMPARE(seen.Uart.Baud, 0u);
-  QCOMPARE(seen.Uart.DataBits, 8);
+  const decoders::SpiSettings spi = decoders::SpiSettingsOf(seen);
+  QCOMPARE(spi.Cpol, 1);
+  QCOMPARE(spi.Cpha, 0);
+  QCOMPARE(spi.Clk, 2);
+  QCOMPARE(spi.Mosi, 3);
+  QCOMPARE(spi.Cs, 4);
+  QCOMPARE(spi.Miso, -1);
+  w->Decoders->AddClick(decoders::UartProtocol);
+  const decoders::UartSettings uart = decoders::UartSettingsOf(seen);
+  QCOMPARE(uart.Rx, 4);  // channel 6 is not shown: the last one is offered
+  QCOMPARE(uart.Baud, 0u);
+  QCOMPARE(uart.DataBits, 8);
   // Sixteen channels shown: still only the eight that carry data.
   w->ChannelsUpDown->SetPosition(16);
-  w->Decoders->AddClick(DecoderKind::I2c);
+  w->Decoders->AddClick(decoders::I2cProtocol);
   QCOMPARE(offered, QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
-  QCOMPARE(seen.I2c.Scl, 6);
-  QCOMPARE(seen.I2c.Sda, 7);
+  QCOMPARE(decoders::I2cSettingsOf(seen).Scl, 6);
+  QCOMPARE(decoders::I2cSettingsOf(seen).Sda, 7);
   // Changing one: the dialog starts from its settings and the change is kept.
   w->Decoders->RunDialog = [&](TDecoderDialog& d) {
-    d.BitOrder->setCurrentIndex(1);
-    d.Phase->setCurrentIndex(1);
+    d.Box("LsbFirst")->setCurrentIndex(1);
+    d.Box("Phase")->setCurrentIndex(1);
     return true;
   };
   w->Decoders->ChangeClick(0);
-  QVERIFY(w->Decoders->Decoders()[0].Spi.LsbFirst);
-  QCOMPARE(w->Decoders->Decoders()[0].Spi.Cpha, 1);
-  QCOMPARE(w->Decoders->Decoders()[0].Spi.Cpol, 1);
+  const decoders::SpiSettings changed = decoders::SpiSettingsOf(w->Decoders->Decoders()[0]);
+  QVERIFY(changed.LsbFirst);
+  QCOMPARE(changed.Cpha, 1);
+  QCOMPARE(changed.Cpol, 1);
 }
 
 void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
@@ -182,7 +187,7 @@ void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
   w->ChannelsUpDown->SetPosition(6);
   LoadCapture(w, Known(600));
   const QImage without = Bitmap(w);
-  DecoderConfig uart = TDecoderDialog::Defaults(DecoderKind::Uart, 6, 0, 0);
+  DecoderConfig uart = TDecoderDialog::Defaults(decoders::UartProtocol, 6, 0, 0);
   QVERIFY(w->Decoders->Add(uart));
   w.Tick();
   QVERIFY(Bitmap(w) != without);
@@ -192,7 +197,7 @@ void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
   const QImage hidden = Bitmap(w);
   QCOMPARE(int(w->Decoders->Decoders().size()), 1);
   // SPI reads channels 3 to 5: with 4 shown it draws nothing either, not even its data row.
-  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(decoders::SpiProtocol, 6, 0, 0)));
   w->ChannelsUpDown->SetPosition(4);
   w.Tick();
   const QImage four = Bitmap(w);
@@ -212,10 +217,10 @@ void DecoderViewTest::readoutNamesTheItemUnderThePointer() {
   TestWindow w;
   w->ChannelsUpDown->SetPosition(6);
   LoadCapture(w, Known(600));
-  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(decoders::SpiProtocol, 6, 0, 0)));
   w.Tick();
   const auto outputs = w->Decoders->Outputs();
-  const analysis::DecodedItem first = outputs[0].Result.Items.at(0);
+  const decoders::DecodedItem first = outputs[0].Result.Items.at(0);
   Analyser->SetSamplesToShow(200);
   w.Tick();
   const int at = int(first.Start + first.End) / 2;
@@ -230,8 +235,8 @@ void DecoderViewTest::copyAndSaveDecoded() {
   TestWindow w;
   w->ChannelsUpDown->SetPosition(6);
   LoadCapture(w, Known(600));
-  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Spi, 6, 0, 0)));
-  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::Uart, 6, 0, 0)));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(decoders::SpiProtocol, 6, 0, 0)));
+  QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(decoders::UartProtocol, 6, 0, 0)));
   QMenu menu;
   w->CaptureView->FillContextMenu(menu);
   Find(menu, "Copy decoded")->trigger();
@@ -259,11 +264,11 @@ void DecoderViewTest::decodersComeBackAtTheNextStart() {
   std::vector<DecoderConfig> kept;
   {
     TestWindow w;
-    QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(DecoderKind::I2c, 8, 0, 0)));
-    DecoderConfig uart = TDecoderDialog::Defaults(DecoderKind::Uart, 8, 0, 0);
-    uart.Uart.Baud = 115200;
-    uart.Uart.Parity = analysis::UartParity::Odd;
-    QVERIFY(w->Decoders->Add(uart));
+    QVERIFY(w->Decoders->Add(TDecoderDialog::Defaults(decoders::I2cProtocol, 8, 0, 0)));
+    decoders::UartSettings uart = decoders::UartSettingsOf(TDecoderDialog::Defaults(decoders::UartProtocol, 8, 0, 0));
+    uart.Baud = 115200;
+    uart.Parity = decoders::UartParity::Odd;
+    QVERIFY(w->Decoders->Add(decoders::ConfigOf(uart)));
     kept = w->Decoders->Decoders();
     ini = w.IniText();
     QCOMPARE(IniFile(w.IniPath().toStdString()).ReadInteger("Decoders", "Count", -1), 2);
@@ -303,9 +308,9 @@ void DecoderViewTest::knownSignalFromTheSimulator() {
 
   // What is drawn: every SPI byte in hex, every UART byte with its character where printable.
   std::vector<std::string> expected;
-  for (uint32_t b : KnownSpi(3000)) expected.push_back(analysis::Hex(b));
+  for (uint32_t b : KnownSpi(3000)) expected.push_back(decoders::Hex(b));
   for (char c : KnownUart(3000))
-    expected.push_back(analysis::Hex(uint8_t(c)) + (c >= 0x20 && c < 0x7F ? std::string(" '") + c + "'" : ""));
+    expected.push_back(decoders::Hex(uint8_t(c)) + (c >= 0x20 && c < 0x7F ? std::string(" '") + c + "'" : ""));
   std::vector<std::string> drawn = DrawnTexts(w, 6);
   std::sort(drawn.begin(), drawn.end());
   std::sort(expected.begin(), expected.end());

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   }
   Analyser->SetSamplesToShow(330);
   w->AnalyzeScrollBar->setValue(0);
-  for (auto kind : {analysis::DecoderKind::Spi, analysis::DecoderKind::Uart})
-    w->Decoders->Add(TDecoderDialog::Defaults(kind, 6, 0, 0));
+  for (const char* name : {"SPI", "UART"})
+    w->Decoders->Add(TDecoderDialog::Defaults(*decoders::FindProtocol(name), 6, 0, 0));
   QTest::qWait(600);
   if (!w->grab().save(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "wb_decoders_screenshot: cannot write %s\n", argv[1]);

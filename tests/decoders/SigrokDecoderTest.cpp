@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "analysis/CaptureFiles.h"
-#include "analysis/Decoder.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 #include "tests/analysis/ExternalTool.h"
-#include "tests/analysis/Waveforms.h"
 #include "platform/ReplaceFile.h"
+#include "tests/decoders/Waveforms.h"
 #include "tools/devsim/Signal.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
-using analysis::ItemKind;
+using decoders::DecoderConfig;
+using decoders::ItemKind;
 
 namespace {
 
@@ -39,7 +40,7 @@ analysis::TimeBase TenMicroseconds() {
 
 std::string Ch(int bit) { return "CH" + std::to_string(bit + 1); }
 
-std::string SpiOptions(const analysis::SpiSettings& s, bool miso) {
+std::string SpiOptions(const decoders::SpiSettings& s, bool miso) {
   std::string o = "spi:clk=" + Ch(s.Clk) + ":" + (miso ? "miso=" : "mosi=") + Ch(miso ? s.Miso : s.Mosi);
   if (s.Cs >= 0) o += ":cs=" + Ch(s.Cs) + (s.CsActiveHigh ? ":cs_polarity=active-high" : "");
   o += ":cpol=" + std::to_string(s.Cpol) + ":cpha=" + std::to_string(s.Cpha);
@@ -76,11 +77,11 @@ std::vector<std::string> SigrokItems(const std::string& out) {
 }
 
 // Ours, in the same words; only whole bytes and conditions, as sigrok-cli reports no others.
-std::vector<std::string> OurItems(const analysis::DecodeResult& r, int line) {
+std::vector<std::string> OurItems(const decoders::DecodeResult& r, int line) {
   std::vector<std::string> items;
   for (const auto& i : r.Items) {
-    if (i.Line != line || analysis::IsFault(i.Kind)) continue;
-    items.push_back(i.Kind == ItemKind::Data ? analysis::Hex(i.Value) : i.Text);
+    if (i.Line != line || decoders::IsFault(i.Kind)) continue;
+    items.push_back(i.Kind == ItemKind::Data ? decoders::Hex(i.Value) : i.Text);
   }
   return items;
 }
@@ -98,20 +99,20 @@ std::vector<Capture> Captures() {
   for (auto [kind, seed] : {std::pair{devsim::SignalKind::Default, 1}, std::pair{devsim::SignalKind::Known, 1},
                             std::pair{devsim::SignalKind::Default, 77}}) {
     Capture spi = simulator("simulator SPI", kind, static_cast<uint64_t>(seed));
-    spi.Decoder.Kind = DecoderKind::Spi;
-    spi.Decoder.Spi = {2, 3, -1, 4, false, 0, 0, false};
-    spi.Options = SpiOptions(spi.Decoder.Spi, false);
+    const decoders::SpiSettings wired{2, 3, -1, 4, false, 0, 0, false};
+    spi.Decoder = decoders::ConfigOf(wired);
+    spi.Options = SpiOptions(wired, false);
     out.push_back(spi);
     Capture uart = simulator("simulator UART", kind, static_cast<uint64_t>(seed));
-    uart.Decoder.Kind = DecoderKind::Uart;
-    uart.Decoder.Uart.Rx = 5;
-    uart.Decoder.Uart.Baud = static_cast<uint32_t>(baud);
+    decoders::UartSettings rx;
+    rx.Rx = 5;
+    rx.Baud = static_cast<uint32_t>(baud);
+    uart.Decoder = decoders::ConfigOf(rx);
     uart.Options = "uart:rx=CH6:baudrate=" + std::to_string(baud);
     out.push_back(uart);
   }
   Capture i2c = simulator("simulator I2C", devsim::SignalKind::I2c, 3);
-  i2c.Decoder.Kind = DecoderKind::I2c;
-  i2c.Decoder.I2c = {6, 7};
+  i2c.Decoder = decoders::ConfigOf(decoders::I2cSettings{6, 7});
   i2c.Options = "i2c:scl=CH7:sda=CH8";
   out.push_back(i2c);
 
@@ -138,9 +139,9 @@ std::vector<Capture> Captures() {
         c.Name = "SPI mode " + std::to_string(mode) + (lsb ? " LSB" : " MSB") + (miso ? " MISO" : " MOSI");
         c.Record.Time = TenMicroseconds();
         c.Record.Samples = t.Samples;
-        c.Decoder.Kind = DecoderKind::Spi;
-        c.Decoder.Spi = {l.Clk, l.Mosi, l.Miso, l.Cs, high, mode >> 1, mode & 1, lsb};
-        c.Options = SpiOptions(c.Decoder.Spi, miso);
+        const decoders::SpiSettings wired{l.Clk, l.Mosi, l.Miso, l.Cs, high, mode >> 1, mode & 1, lsb};
+        c.Decoder = decoders::ConfigOf(wired);
+        c.Options = SpiOptions(wired, miso);
         out.push_back(c);
       }
     }
@@ -174,8 +175,8 @@ std::vector<Capture> Captures() {
     c.Name = std::string("UART") + f.Sigrok;
     c.Record.Time = analysis::TimeBase{10'000'000'000, 0, false};  // 10 us: 20000 baud at 5 a bit
     c.Record.Samples = t.Samples;
-    c.Decoder.Kind = DecoderKind::Uart;
-    c.Decoder.Uart = {0, 20000, f.Bits, static_cast<analysis::UartParity>(f.Parity), f.Stop, f.Inverted};
+    c.Decoder = decoders::ConfigOf(
+        decoders::UartSettings{0, 20000, f.Bits, static_cast<decoders::UartParity>(f.Parity), f.Stop, f.Inverted});
     c.Options = std::string("uart:rx=CH1:baudrate=20000") + f.Sigrok;
     out.push_back(c);
   }
@@ -197,8 +198,7 @@ std::vector<Capture> Captures() {
   c.Name = "I2C read with a repeated start";
   c.Record.Time = TenMicroseconds();
   c.Record.Samples = t.Samples;
-  c.Decoder.Kind = DecoderKind::I2c;
-  c.Decoder.I2c = {0, 1};
+  c.Decoder = decoders::ConfigOf(decoders::I2cSettings{0, 1});
   c.Options = "i2c:scl=CH1:sda=CH2";
   out.push_back(c);
   return out;
@@ -220,20 +220,19 @@ TEST(SigrokDecoders, SameBytesAsTheReferenceDecoders) {
 
     const bool miso = c.Options.find(":miso=") != std::string::npos;
     std::string classes;
-    switch (c.Decoder.Kind) {
-      case DecoderKind::Spi: classes = miso ? "spi=miso-data" : "spi=mosi-data"; break;
-      case DecoderKind::Uart: classes = "uart=rx-data"; break;
-      case DecoderKind::I2c:
-        classes = "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write";
-        break;
-    }
+    if (c.Decoder.Protocol == &decoders::SpiProtocol)
+      classes = miso ? "spi=miso-data" : "spi=mosi-data";
+    else if (c.Decoder.Protocol == &decoders::UartProtocol)
+      classes = "uart=rx-data";
+    else
+      classes = "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write";
     int status = -1;
     const std::string out = testtool::Output("sigrok-cli -I vcd:downsample=" + period + " -i '" + path + "' -P " +
                                        c.Options + " -A " + classes + " 2>&1",
                                    status);
     ASSERT_EQ(status, 0) << out;
     const std::vector<std::string> theirs = SigrokItems(out);
-    const analysis::DecodeResult ours = analysis::Decode(analysis::SpanOf(c.Record), c.Decoder);
+    const decoders::DecodeResult ours = decoders::Decode(decoders::SpanOf(c.Record), c.Decoder);
     ASSERT_TRUE(ours.Refused.empty()) << ours.Refused;
     EXPECT_FALSE(theirs.empty()) << out;
     EXPECT_EQ(OurItems(ours, miso ? 1 : 0), theirs) << out.substr(0, 600);

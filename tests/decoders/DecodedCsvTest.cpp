@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "analysis/DecodedCsv.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/DecodedCsv.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderConfig;
 
 TEST(DecodedCsv, OneLinePerItemWithTimesKindsAndValues) {
   // One SPI word on MOSI and MISO, then an I2C address that nobody acknowledges.
@@ -20,19 +21,17 @@ TEST(DecodedCsv, OneLinePerItemWithTimesKindsAndValues) {
   bus.Byte(0x21 << 1 | 1, false);
   bus.Stop();
 
-  std::vector<analysis::DecoderOutput> outputs(2);
+  std::vector<decoders::DecoderOutput> outputs(2);
   outputs[0].Number = 1;
-  outputs[0].Config.Kind = DecoderKind::Spi;
-  outputs[0].Config.Spi = {0, 1, 2, 3, false, 0, 0, false};
+  outputs[0].Config = decoders::ConfigOf(decoders::SpiSettings{0, 1, 2, 3, false, 0, 0, false});
   outputs[1].Number = 2;
-  outputs[1].Config.Kind = DecoderKind::I2c;
-  outputs[1].Config.I2c = {4, 5};
-  for (auto& o : outputs) o.Result = analysis::Decode(t.Span(), o.Config);
+  outputs[1].Config = decoders::ConfigOf(decoders::I2cSettings{4, 5});
+  for (auto& o : outputs) o.Result = decoders::Decode(t.Span(), o.Config);
 
   // 1 us a sample. Select falls at 2; the clock rises at 3, 5, ..., 17, the box holds the
   // last bit for half a bit more. The bus idles from 18, SDA falls at 21, the address's
   // first clock rises at 24 and its NACK clock at 40, for one sample; the stop at 44.
-  EXPECT_EQ(analysis::DecodedCsv(outputs, 1e-6),
+  EXPECT_EQ(decoders::DecodedCsv(outputs, 1e-6),
             "decoder,start time,end time,kind,value\n"
             "1: SPI MOSI,0.000003,0.000018,Data,A5\n"
             "1: SPI MISO,0.000003,0.000018,Data,0F\n"
@@ -41,7 +40,7 @@ TEST(DecodedCsv, OneLinePerItemWithTimesKindsAndValues) {
             "2: I2C SDA,0.00004,0.00004,NACK,\n"
             "2: I2C SDA,0.000044,0.000044,Stop,\n");
   // Without a time base the times stay empty.
-  const std::string none = analysis::DecodedCsv(outputs, 0);
+  const std::string none = decoders::DecodedCsv(outputs, 0);
   EXPECT_NE(none.find("\n1: SPI MOSI,,,Data,A5\n"), std::string::npos) << none;
 }
 
@@ -52,5 +51,5 @@ TEST(DecodedCsv, SecondsAreWrittenPlainly) {
   };
   const Case cases[] = {{0, "0"}, {1.5, "1.5"}, {9.9375e-6, "0.0000099375"}, {3000 * 10.0, "30000"},
                         {2.5e-7, "0.00000025"}};
-  for (const Case& c : cases) EXPECT_EQ(analysis::SecondsText(c.Seconds), c.Text) << c.Seconds;
+  for (const Case& c : cases) EXPECT_EQ(decoders::SecondsText(c.Seconds), c.Text) << c.Seconds;
 }

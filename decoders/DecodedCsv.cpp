@@ -1,20 +1,16 @@
-#include "analysis/DecodedCsv.h"
+#include "decoders/DecodedCsv.h"
 
 #include <charconv>
 
-namespace analysis {
+namespace decoders {
 
 std::string LineName(const DecoderConfig& c, int line) {
-  switch (c.Kind) {
-    case DecoderKind::Spi: return line == 0 ? "MOSI" : "MISO";
-    case DecoderKind::Uart: return "RX";
-    case DecoderKind::I2c: return "SDA";
-  }
-  return "";
+  if (!c.Protocol || line < 0 || line >= static_cast<int>(c.Protocol->Lines.size())) return "";
+  return c.Protocol->Lines[static_cast<size_t>(line)].Name;
 }
 
 std::string RowName(int number, const DecoderConfig& c, int line) {
-  return std::to_string(number) + ": " + DecoderName(c.Kind) + " " + LineName(c, line);
+  return std::to_string(number) + ": " + DecoderName(c) + " " + LineName(c, line);
 }
 
 std::string SecondsText(double seconds) {
@@ -55,4 +51,4 @@ std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodS
   return csv;
 }
 
-}  // namespace analysis
+}  // namespace decoders

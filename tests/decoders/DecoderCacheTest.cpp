@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "analysis/DecoderCache.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/DecoderCache.h"
+#include "decoders/UartDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::DecoderCache;
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderCache;
+using decoders::DecoderConfig;
 
 namespace {
 
@@ -21,11 +21,10 @@ waves::Trace UartLine() {
 }
 
 DecoderConfig Uart(uint32_t baud) {
-  DecoderConfig c;
-  c.Kind = DecoderKind::Uart;
-  c.Uart.Rx = 0;
-  c.Uart.Baud = baud;
-  return c;
+  decoders::UartSettings s;
+  s.Rx = 0;
+  s.Baud = baud;
+  return decoders::ConfigOf(s);
 }
 
 }  // namespace
@@ -45,10 +44,10 @@ TEST(DecoderCache, DecodesAgainOnlyOnAChange) {
   };
   const Step steps[] = {
       {"nothing changed", [](waves::Trace&, DecoderConfig&, double&) {}, false},
-      {"a setting of another protocol", [](waves::Trace&, DecoderConfig& c, double&) { c.Spi.Cpol = 1; }, false},
+      {"the same settings made anew", [](waves::Trace&, DecoderConfig& c, double&) { c = Uart(25000); }, false},
       {"one sample", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[30] ^= 1; }, true},
       {"the same sample back: still kept", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[30] ^= 1; }, false},
-      {"the baud rate", [](waves::Trace&, DecoderConfig& c, double&) { c.Uart.Baud = 12500; }, true},
+      {"the baud rate", [](waves::Trace&, DecoderConfig& c, double&) { c = Uart(12500); }, true},
       {"the period", [](waves::Trace&, DecoderConfig&, double& p) { p = 20e-6; }, true},
       {"one sample fewer", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples.pop_back(); }, true},
       {"an unread channel: a new capture all the same", [](waves::Trace& t, DecoderConfig&, double&) { t.Samples[3] ^= 0x80; }, true},
@@ -63,7 +62,7 @@ TEST(DecoderCache, DecodesAgainOnlyOnAChange) {
     runs += s.Runs ? 1 : 0;
     EXPECT_EQ(cache.Runs(), runs);
     // Whatever the cache did, the result is the decoder's.
-    EXPECT_EQ(result.Items.size(), analysis::Decode(t.Span(period), config).Items.size());
+    EXPECT_EQ(result.Items.size(), decoders::Decode(t.Span(period), config).Items.size());
   }
 }
 
@@ -88,10 +87,10 @@ TEST(DecoderCache, ResultsStayPutWhileOthersAreAskedFor) {
   DecoderCache cache;
   const uint32_t bauds[] = {25000, 12500, 50000, 20000};
   for (int round = 0; round < 2; ++round) {
-    std::vector<const analysis::DecodeResult*> held;
+    std::vector<const decoders::DecodeResult*> held;
     for (uint32_t baud : bauds) held.push_back(&cache.Get(t.Span(10e-6), Uart(baud)));
     for (size_t k = 0; k < held.size(); ++k)
-      EXPECT_EQ(held[k]->Items.size(), analysis::Decode(t.Span(10e-6), Uart(bauds[k])).Items.size())
+      EXPECT_EQ(held[k]->Items.size(), decoders::Decode(t.Span(10e-6), Uart(bauds[k])).Items.size())
           << round << " " << k;
   }
 }

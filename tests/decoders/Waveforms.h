@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/DecodedItem.h"
+#include "decoders/DecodedItem.h"
 
 namespace waves {
 
@@ -19,7 +19,7 @@ class Trace {
                : static_cast<uint8_t>(Now & ~(1u << channel));
   }
   size_t Size() const { return Samples.size(); }
-  analysis::SampleSpan Span(double period = 1e-6) const {
+  decoders::SampleSpan Span(double period = 1e-6) const {
     return {Samples.data(), Samples.size(), period};
   }
   std::vector<uint8_t> Samples;

@@ -1,6 +1,6 @@
-#include "analysis/I2cDecoder.h"
+#include "decoders/I2cDecoder.h"
 
-namespace analysis {
+namespace decoders {
 
 bool operator==(const I2cSettings& a, const I2cSettings& b) {
   return a.Scl == b.Scl && a.Sda == b.Sda;
@@ -95,4 +95,47 @@ DecodeResult DecodeI2c(const SampleSpan& capture, const I2cSettings& s) {
   return result;
 }
 
-}  // namespace analysis
+}  // namespace decoders
+
+namespace decoders {
+
+namespace {
+
+// The settings' places in the descriptor, which stores them in this order.
+enum I2cSetting { Scl, Sda, I2cSettingCount };
+
+DecodeResult DecodeConfig(const DecodeInput& input, const DecoderConfig& config) {
+  return DecodeI2c(input.Samples, I2cSettingsOf(config));
+}
+
+}  // namespace
+
+const Descriptor I2cProtocol = [] {
+  Descriptor d;
+  d.Name = "I2C";
+  d.Id = "i2c";
+  d.Settings = {
+      ChannelSetting("Scl", "SCL", 6, 6),
+      ChannelSetting("Sda", "SDA", 7, 7),
+  };
+  d.Lines = {{"SDA", Sda}};
+  d.Decode = DecodeConfig;
+  return d;
+}();
+
+DecoderConfig ConfigOf(const I2cSettings& s) {
+  DecoderConfig c;
+  c.Protocol = &I2cProtocol;
+  c.Values = {s.Scl, s.Sda};
+  return c;
+}
+
+I2cSettings I2cSettingsOf(const DecoderConfig& c) {
+  static_assert(I2cSettingCount == 2, "one value per setting");
+  I2cSettings s;
+  s.Scl = c.Value(Scl);
+  s.Sda = c.Value(Sda);
+  return s;
+}
+
+}  // namespace decoders

@@ -1,8 +1,8 @@
 #pragma once
 // SPI: 8-bit words read on the clock's sampling edge, MOSI and MISO side by side.
-#include "analysis/DecodedItem.h"
+#include "decoders/Decoder.h"
 
-namespace analysis {
+namespace decoders {
 
 struct SpiSettings {
   int Clk = 0;    // channel bits, 0 = channel 1
@@ -22,4 +22,8 @@ inline bool operator!=(const SpiSettings& a, const SpiSettings& b) { return !(a 
 // cuts short is one Incomplete item holding the bits read so far.
 DecodeResult DecodeSpi(const SampleSpan& capture, const SpiSettings& settings);
 
-}  // namespace analysis
+extern const Descriptor SpiProtocol;
+DecoderConfig ConfigOf(const SpiSettings& settings);
+SpiSettings SpiSettingsOf(const DecoderConfig& config);  // config is an SPI decoder's
+
+}  // namespace decoders

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/Decoder.h"
+#include "decoders/Decoder.h"
 
-namespace analysis {
+namespace decoders {
 
 class DecoderCache {
  public:
@@ -31,4 +31,4 @@ class DecoderCache {
   int RunCount = 0;
 };
 
-}  // namespace analysis
+}  // namespace decoders

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/DecodedItem.h"
+#include "decoders/DecodedItem.h"
 #include "platform/Canvas.h"
 
 class TAnalyser;
@@ -14,7 +14,7 @@ class TAnalyser;
 struct TAnnotationRow {
   int Channel = 0;  // channel bit, 0 = channel 1
   int Line = 0;     // which of the items' lines
-  const std::vector<analysis::DecodedItem>* Items = nullptr;
+  const std::vector<decoders::DecodedItem>* Items = nullptr;
 };
 
 constexpr TColor AnnotationColour = 0x00A5FF;  // orange: no trace, label or marker uses it
@@ -29,7 +29,7 @@ class TAnnotationPainter {
 
   // The text a box of this width in a lane of this height shows: the full text, the short
   // form, or nothing.
-  std::string TextFor(TCanvas& canvas, const analysis::DecodedItem& item, int boxWidth,
+  std::string TextFor(TCanvas& canvas, const decoders::DecodedItem& item, int boxWidth,
                       int laneHeight);
 
  private:

@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "analysis/Decoder.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::DecoderConfig;
-using analysis::DecoderKind;
+using decoders::DecoderConfig;
 
 namespace {
 
@@ -65,26 +66,30 @@ int Channel(std::mt19937& random, bool optional) {
 }
 
 DecoderConfig RandomConfig(std::mt19937& random) {
-  DecoderConfig c;
-  c.Kind = static_cast<DecoderKind>(random() % 3);
-  c.Spi.Clk = Channel(random, false);
-  c.Spi.Mosi = Channel(random, false);
-  c.Spi.Miso = Channel(random, true);
-  c.Spi.Cs = Channel(random, true);
-  c.Spi.CsActiveHigh = random() & 1;
-  c.Spi.Cpol = random() & 1;
-  c.Spi.Cpha = random() & 1;
-  c.Spi.LsbFirst = random() & 1;
-  c.Uart.Rx = Channel(random, false);
+  const auto kind = random() % 3;
+  decoders::SpiSettings spi;
+  spi.Clk = Channel(random, false);
+  spi.Mosi = Channel(random, false);
+  spi.Miso = Channel(random, true);
+  spi.Cs = Channel(random, true);
+  spi.CsActiveHigh = random() & 1;
+  spi.Cpol = random() & 1;
+  spi.Cpha = random() & 1;
+  spi.LsbFirst = random() & 1;
+  decoders::UartSettings uart;
+  uart.Rx = Channel(random, false);
   const uint32_t bauds[] = {0, 0, 1, 300, 9600, 25000, 33333, 115200, 4000000};
-  c.Uart.Baud = bauds[random() % 9];
-  c.Uart.DataBits = 4 + static_cast<int>(random() % 6);
-  c.Uart.Parity = static_cast<analysis::UartParity>(random() % 3);
-  c.Uart.StopBits = static_cast<int>(random() % 3);
-  c.Uart.Inverted = random() & 1;
-  c.I2c.Scl = Channel(random, false);
-  c.I2c.Sda = Channel(random, false);
-  return c;
+  uart.Baud = bauds[random() % 9];
+  uart.DataBits = 4 + static_cast<int>(random() % 6);
+  uart.Parity = static_cast<decoders::UartParity>(random() % 3);
+  uart.StopBits = static_cast<int>(random() % 3);
+  uart.Inverted = random() & 1;
+  decoders::I2cSettings i2c;
+  i2c.Scl = Channel(random, false);
+  i2c.Sda = Channel(random, false);
+  if (kind == 0) return decoders::ConfigOf(spi);
+  if (kind == 1) return decoders::ConfigOf(uart);
+  return decoders::ConfigOf(i2c);
 }
 
 }  // namespace
@@ -97,9 +102,9 @@ TEST(DecoderFuzz, ItemsStayInTheCaptureAndInOrder) {
   const double periods[] = {0, 1e-6, 10e-6, 9.9375e-6, 1e-3};
   for (int round = 0; round < 3000; ++round) {
     const std::vector<uint8_t> samples = RandomCapture(random);
-    const analysis::SampleSpan span{samples.data(), samples.size(), periods[random() % 5]};
+    const decoders::SampleSpan span{samples.data(), samples.size(), periods[random() % 5]};
     const DecoderConfig config = RandomConfig(random);
-    const auto r = analysis::Decode(span, config);
+    const auto r = decoders::Decode(span, config);
     if (!r.Refused.empty()) {
       ASSERT_TRUE(r.Items.empty()) << r.Refused;
       continue;

@@ -1,9 +1,9 @@
-#include "analysis/UartDecoder.h"
+#include "decoders/UartDecoder.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace analysis {
+namespace decoders {
 
 bool operator==(const UartSettings& a, const UartSettings& b) {
   return a.Rx == b.Rx && a.Baud == b.Baud && a.DataBits == b.DataBits && a.Parity == b.Parity &&
@@ -141,4 +141,59 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
   return result;
 }
 
-}  // namespace analysis
+}  // namespace decoders
+
+namespace decoders {
+
+namespace {
+
+// The settings' places in the descriptor, which stores them in this order.
+enum UartSetting { Rx, Baud, DataBits, Parity, StopBits, Inverted, UartSettingCount };
+
+DecodeResult DecodeConfig(const DecodeInput& input, const DecoderConfig& config) {
+  return DecodeUart(input.Samples, UartSettingsOf(config));
+}
+
+}  // namespace
+
+const Descriptor UartProtocol = [] {
+  Descriptor d;
+  d.Name = "UART";
+  d.Id = "uart";
+  d.Settings = {
+      ChannelSetting("Rx", "RX", 0, 5),
+      NumberSetting("Baud", "Baud rate", 0, 0, 100'000'000),
+      ChoiceSetting("DataBits", "Data bits", 8, {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}}),
+      ChoiceSetting("Parity", "Parity", 0, {{"none", 0}, {"odd", 1}, {"even", 2}}),
+      ChoiceSetting("StopBits", "Stop bits", 1, {{"1", 1}, {"2", 2}}),
+      CheckSetting("Inverted", "Inverted (idle low)", 0),
+  };
+  Setting& baud = d.Settings[Baud];
+  baud.AutoCaption = "Find the baud rate from the shortest pulse";
+  baud.AutoShows = 9600;
+  baud.FieldMax = 10'000'000;
+  d.Lines = {{"RX", Rx}};
+  d.Decode = DecodeConfig;
+  return d;
+}();
+
+DecoderConfig ConfigOf(const UartSettings& s) {
+  DecoderConfig c;
+  c.Protocol = &UartProtocol;
+  c.Values = {s.Rx, static_cast<int>(s.Baud), s.DataBits, static_cast<int>(s.Parity), s.StopBits, s.Inverted};
+  return c;
+}
+
+UartSettings UartSettingsOf(const DecoderConfig& c) {
+  static_assert(UartSettingCount == 6, "one value per setting");
+  UartSettings s;
+  s.Rx = c.Value(Rx);
+  s.Baud = static_cast<uint32_t>(c.Value(Baud));
+  s.DataBits = c.Value(DataBits);
+  s.Parity = static_cast<UartParity>(c.Value(Parity));
+  s.StopBits = c.Value(StopBits);
+  s.Inverted = c.Value(Inverted) != 0;
+  return s;
+}
+
+}  // namespace decoders

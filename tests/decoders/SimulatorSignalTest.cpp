@@ -2,11 +2,13 @@
 // finds on the channels.
 #include <gtest/gtest.h>
 
-#include "analysis/Decoder.h"
+#include "decoders/I2cDecoder.h"
+#include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 #include "tools/devsim/Signal.h"
 
-using analysis::DecodedItem;
-using analysis::ItemKind;
+using decoders::DecodedItem;
+using decoders::ItemKind;
 using devsim::SignalGenerator;
 using devsim::SignalKind;
 using L = devsim::SignalLayout;
@@ -45,21 +47,19 @@ Expected WhollyInside(uint64_t phase, int period, int from, int to, ByteOf byteO
   return out;
 }
 
-analysis::DecoderConfig SpiOnChannels3To5() {
-  analysis::DecoderConfig c;
-  c.Kind = analysis::DecoderKind::Spi;
-  c.Spi.Clk = 2;
-  c.Spi.Mosi = 3;
-  c.Spi.Cs = 4;
-  return c;
+decoders::DecoderConfig SpiOnChannels3To5() {
+  decoders::SpiSettings s;
+  s.Clk = 2;
+  s.Mosi = 3;
+  s.Cs = 4;
+  return decoders::ConfigOf(s);
 }
 
-analysis::DecoderConfig UartOnChannel6(uint32_t baud) {
-  analysis::DecoderConfig c;
-  c.Kind = analysis::DecoderKind::Uart;
-  c.Uart.Rx = 5;
-  c.Uart.Baud = baud;
-  return c;
+decoders::DecoderConfig UartOnChannel6(uint32_t baud) {
+  decoders::UartSettings s;
+  s.Rx = 5;
+  s.Baud = baud;
+  return decoders::ConfigOf(s);
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ TEST(SimulatorSignal, SpiAndUartCarryTheirBytes) {
     SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.Kind)) + " seed " + std::to_string(c.Seed));
     const SignalGenerator signal(c.Seed, c.Kind);
     const std::vector<uint8_t> samples = signal.Capture(0, Count);
-    const analysis::SampleSpan span{samples.data(), samples.size(), Period};
+    const decoders::SampleSpan span{samples.data(), samples.size(), Period};
 
     // A burst counts when its eight rising clock edges are in the capture.
-    const auto spi = analysis::Decode(span, SpiOnChannels3To5());
+    const auto spi = decoders::Decode(span, SpiOnChannels3To5());
     EXPECT_EQ(Values(spi.Items, ItemKind::Data),
               WhollyInside(signal.SpiOffset(), L::SpiPeriod, L::SpiFirstBit + 2,
                            L::SpiFirstBit + 8 * L::SpiBitLength - 1,
@@ -92,7 +92,7 @@ TEST(SimulatorSignal, SpiAndUartCarryTheirBytes) {
     // Given 1/(4 T) baud, and found from the shortest pulse. A capture that starts inside
     // a frame reads whatever edge comes first as a start bit: only whole frames count.
     for (uint32_t baud : {25000u, 0u}) {
-      const auto uart = analysis::Decode(span, UartOnChannel6(baud));
+      const auto uart = decoders::Decode(span, UartOnChannel6(baud));
       EXPECT_TRUE(uart.Refused.empty()) << uart.Refused;
       EXPECT_EQ(Values(uart.Items, ItemKind::Data, uartExpected.First), uartExpected.Values) << baud;
     }
@@ -102,12 +102,12 @@ TEST(SimulatorSignal, SpiAndUartCarryTheirBytes) {
 TEST(SimulatorSignal, KnownBytesFromTheFirstSample) {
   const SignalGenerator signal(3, SignalKind::Known);
   const std::vector<uint8_t> samples = signal.Capture(0, Count);
-  const analysis::SampleSpan span{samples.data(), samples.size(), Period};
-  const auto spi = Values(analysis::Decode(span, SpiOnChannels3To5()).Items, ItemKind::Data);
+  const decoders::SampleSpan span{samples.data(), samples.size(), Period};
+  const auto spi = Values(decoders::Decode(span, SpiOnChannels3To5()).Items, ItemKind::Data);
   ASSERT_EQ(spi.size(), static_cast<size_t>((Count - L::SpiSelectHigh) / L::SpiPeriod + 1));
   for (size_t k = 0; k < spi.size(); ++k) EXPECT_EQ(spi[k], devsim::KnownSpiBytes[k % 8]) << k;
   std::string text;
-  for (uint32_t v : Values(analysis::Decode(span, UartOnChannel6(25000)).Items, ItemKind::Data))
+  for (uint32_t v : Values(decoders::Decode(span, UartOnChannel6(25000)).Items, ItemKind::Data))
     text += static_cast<char>(v);
   // Frame k starts at 160 k + 20 and is 40 samples long.
   const std::string documented = "Wavebrook\r\n";
@@ -121,11 +121,8 @@ TEST(SimulatorSignal, I2cWriteOnChannels7And8) {
   for (uint64_t seed : {1u, 42u}) {
     const SignalGenerator signal(seed, SignalKind::I2c);
     const std::vector<uint8_t> samples = signal.Capture(0, Count);
-    analysis::DecoderConfig c;
-    c.Kind = analysis::DecoderKind::I2c;
-    c.I2c.Scl = 6;
-    c.I2c.Sda = 7;
-    const auto r = analysis::Decode({samples.data(), samples.size(), Period}, c);
+    const decoders::DecoderConfig c = decoders::ConfigOf(decoders::I2cSettings{6, 7});
+    const auto r = decoders::Decode({samples.data(), samples.size(), Period}, c);
     std::string seen;
     for (const auto& i : r.Items) seen += i.Text + " ";
     std::string one = "S ";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace analysis {
+namespace decoders {
 
 enum class ItemKind : uint8_t {
   Data,           // a whole word or byte
@@ -56,4 +56,4 @@ std::string ShortText(const DecodedItem& item);
 // Two hex digits (or more for wider values), upper case.
 std::string Hex(uint32_t value, int digits = 2);
 
-}  // namespace analysis
+}  // namespace decoders

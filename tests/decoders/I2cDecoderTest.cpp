@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "analysis/I2cDecoder.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/I2cDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::ItemKind;
+using decoders::ItemKind;
 
 namespace {
 
@@ -13,7 +13,7 @@ struct Expect {
   const char* Text;
 };
 
-void ExpectItems(const analysis::DecodeResult& r, const std::vector<Expect>& expected) {
+void ExpectItems(const decoders::DecodeResult& r, const std::vector<Expect>& expected) {
   ASSERT_EQ(r.Items.size(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k) {
     SCOPED_TRACE(k);
@@ -26,8 +26,8 @@ void ExpectItems(const analysis::DecodeResult& r, const std::vector<Expect>& exp
   }
 }
 
-analysis::I2cSettings Lines() {
-  analysis::I2cSettings s;
+decoders::I2cSettings Lines() {
+  decoders::I2cSettings s;
   s.Scl = 0;
   s.Sda = 1;
   return s;
@@ -118,7 +118,7 @@ TEST(I2cDecoder, Transfers) {
     waves::I2cBus bus{t};
     bus.Idle(4);
     c.Play(bus);
-    const auto r = analysis::DecodeI2c(t.Span(), Lines());
+    const auto r = decoders::DecodeI2c(t.Span(), Lines());
     EXPECT_TRUE(r.Refused.empty());
     ExpectItems(r, c.Items);
     for (const auto& i : r.Items) {
@@ -131,7 +131,7 @@ TEST(I2cDecoder, Transfers) {
 TEST(I2cDecoder, RefusesOneChannelForBoth) {
   waves::Trace t;
   t.Hold(4);
-  analysis::I2cSettings s;
+  decoders::I2cSettings s;
   s.Scl = s.Sda = 2;
-  EXPECT_FALSE(analysis::DecodeI2c(t.Span(), s).Refused.empty());
+  EXPECT_FALSE(decoders::DecodeI2c(t.Span(), s).Refused.empty());
 }

@@ -1,4 +1,4 @@
-#include "app/AnnotationRows.h"
+#include "decoders/AnnotationRows.h"
 
 #include <algorithm>
 
@@ -13,11 +13,11 @@ int TAnnotationPainter::Width(TCanvas& canvas, const std::string& text) {
   return w;
 }
 
-std::string TAnnotationPainter::TextFor(TCanvas& canvas, const analysis::DecodedItem& item,
+std::string TAnnotationPainter::TextFor(TCanvas& canvas, const decoders::DecodedItem& item,
                                         int boxWidth, int laneHeight) {
   const int room = boxWidth - 3;  // a pixel inside each edge of the box
   if (laneHeight >= AnnotationFullTextLane && Width(canvas, item.Text) <= room) return item.Text;
-  std::string brief = analysis::ShortText(item);
+  std::string brief = decoders::ShortText(item);
   if (Width(canvas, brief) <= room) return brief;
   return {};
 }
@@ -45,14 +45,14 @@ void TAnnotationPainter::Paint(TCanvas& canvas, const TAnalyser& view,
       const int64_t x = left + (j - scroll) * static_cast<int64_t>(pps);
       return static_cast<int>(std::clamp<int64_t>(x, left - 1, right + 1));
     };
-    for (const analysis::DecodedItem& item : *row.Items) {
+    for (const decoders::DecodedItem& item : *row.Items) {
       if (item.Line != row.Line) continue;
       const int x0 = xOf(item.Start);
       const int x1 = xOf(item.End + 1) - 1;
       if (x0 > right) break;  // items come in order
       if (x1 < left) continue;
       const int a = std::max(x0, left), b = std::min(x1, right);
-      const TColor colour = analysis::IsFault(item.Kind) ? AnnotationFaultColour : AnnotationColour;
+      const TColor colour = decoders::IsFault(item.Kind) ? AnnotationFaultColour : AnnotationColour;
       canvas.SetPenColor(colour);
       canvas.MoveTo(a, top);
       canvas.LineTo(b, top);

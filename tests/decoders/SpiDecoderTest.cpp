@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "analysis/SpiDecoder.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/SpiDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::DecodedItem;
-using analysis::ItemKind;
-using analysis::SpiSettings;
+using decoders::DecodedItem;
+using decoders::ItemKind;
+using decoders::SpiSettings;
 
 namespace {
 
@@ -30,7 +30,7 @@ void ExpectWords(const std::vector<DecodedItem>& items, const std::vector<uint8_
     SCOPED_TRACE(k);
     EXPECT_EQ(items[k].Kind, ItemKind::Data);
     EXPECT_EQ(items[k].Value, bytes[k]);
-    EXPECT_EQ(items[k].Text, analysis::Hex(bytes[k]));
+    EXPECT_EQ(items[k].Text, decoders::Hex(bytes[k]));
     EXPECT_GE(items[k].Start, static_cast<int64_t>(spans[k].From));
     EXPECT_LT(items[k].End, static_cast<int64_t>(spans[k].To));
     EXPECT_LE(items[k].Start, items[k].End);
@@ -76,7 +76,7 @@ TEST(SpiDecoder, EveryModeBitOrderAndSelect) {
         s.Cpol = cpol;
         s.Cpha = cpha;
         s.LsbFirst = lsb;
-        const auto r = analysis::DecodeSpi(t.Span(), s);
+        const auto r = decoders::DecodeSpi(t.Span(), s);
         EXPECT_TRUE(r.Refused.empty());
         ExpectWords(OnLine(r.Items, 0), Mosi, spans);
         ExpectWords(OnLine(r.Items, 1), Miso, spans);
@@ -98,7 +98,7 @@ TEST(SpiDecoder, WrongPhaseReadsOtherBytes) {
   SpiSettings s;
   s.Cs = l.Cs;
   s.Cpha = 1;
-  const auto r = analysis::DecodeSpi(t.Span(), s);
+  const auto r = decoders::DecodeSpi(t.Span(), s);
   std::vector<uint32_t> read;
   for (const auto& i : r.Items)
     if (i.Kind == ItemKind::Data) read.push_back(i.Value);
@@ -148,7 +148,7 @@ TEST(SpiDecoder, SelectGapsAndCutWords) {
     }
     SpiSettings s;
     s.Cs = l.Cs;
-    const auto r = analysis::DecodeSpi(t.Span(), s);
+    const auto r = decoders::DecodeSpi(t.Span(), s);
     ASSERT_EQ(r.Items.size(), 3u);
     EXPECT_EQ(r.Items[0].Kind, ItemKind::Data);
     EXPECT_EQ(r.Items[0].Value, 0x12u);
@@ -175,7 +175,7 @@ TEST(SpiDecoder, NoSelectCutAtTheEnd) {
   s.Cpol = 1;
   s.Cpha = 1;
   s.LsbFirst = true;
-  const auto r = analysis::DecodeSpi(t.Span(), s);
+  const auto r = decoders::DecodeSpi(t.Span(), s);
   ASSERT_EQ(r.Items.size(), 3u);
   EXPECT_EQ(r.Items[0].Value, 0xC4u);
   EXPECT_EQ(r.Items[1].Value, 0x09u);
@@ -190,10 +190,10 @@ TEST(SpiDecoder, RefusesMissingChannelsAndEmptyCaptures) {
   s.Mosi = -1;
   waves::Trace t;
   t.Hold(10);
-  EXPECT_FALSE(analysis::DecodeSpi(t.Span(), s).Refused.empty());
+  EXPECT_FALSE(decoders::DecodeSpi(t.Span(), s).Refused.empty());
   s.Mosi = 8;  // channels 9..16 carry nothing
-  EXPECT_FALSE(analysis::DecodeSpi(t.Span(), s).Refused.empty());
+  EXPECT_FALSE(decoders::DecodeSpi(t.Span(), s).Refused.empty());
   s.Mosi = 1;
-  EXPECT_TRUE(analysis::DecodeSpi(t.Span(), s).Items.empty());
-  EXPECT_TRUE(analysis::DecodeSpi({nullptr, 0, 0}, s).Items.empty());
+  EXPECT_TRUE(decoders::DecodeSpi(t.Span(), s).Items.empty());
+  EXPECT_TRUE(decoders::DecodeSpi({nullptr, 0, 0}, s).Items.empty());
 }

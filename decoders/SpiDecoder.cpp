@@ -1,6 +1,6 @@
-#include "analysis/SpiDecoder.h"
+#include "decoders/SpiDecoder.h"
 
-namespace analysis {
+namespace decoders {
 
 bool operator==(const SpiSettings& a, const SpiSettings& b) {
   return a.Clk == b.Clk && a.Mosi == b.Mosi && a.Miso == b.Miso && a.Cs == b.Cs &&
@@ -92,4 +92,66 @@ DecodeResult DecodeSpi(const SampleSpan& capture, const SpiSettings& s) {
   return result;
 }
 
-}  // namespace analysis
+}  // namespace decoders
+
+namespace decoders {
+
+namespace {
+
+// The settings' places in the descriptor, which stores them in this order.
+enum SpiSetting { Clock, Mosi, Miso, Select, SelectActiveHigh, Polarity, Phase, LsbFirst, SpiSettingCount };
+
+DecodeResult DecodeConfig(const DecodeInput& input, const DecoderConfig& config) {
+  return DecodeSpi(input.Samples, SpiSettingsOf(config));
+}
+
+}  // namespace
+
+const Descriptor SpiProtocol = [] {
+  Descriptor d;
+  d.Name = "SPI";
+  d.Id = "spi";
+  d.Settings = {
+      ChannelSetting("Clock", "CLK", 0, 2),
+      ChannelSetting("Mosi", "MOSI", 1, 3),
+      OptionalChannelSetting("Miso", "MISO", -1, -1),
+      OptionalChannelSetting("Select", "CS", -1, 4),
+      ChoiceSetting("SelectActiveHigh", "CS active", 0, {{"low", 0}, {"high", 1}}),
+      ChoiceSetting("Polarity", "CPOL", 0, {{"0: clock idles low", 0}, {"1: clock idles high", 1}}),
+      ChoiceSetting("Phase", "CPHA", 0,
+                    {{"0: data read on the first edge", 0}, {"1: data read on the second edge", 1}}),
+      ChoiceSetting("LsbFirst", "Bit order", 0, {{"MSB first", 0}, {"LSB first", 1}}),
+  };
+  d.Settings[Polarity].Suggest = Suggestion::SpiTabPolarity;
+  d.Settings[Phase].Suggest = Suggestion::SpiTabPhase;
+  d.Settings[Phase].Note =
+      "The SPI tab's \"Clock Polarity\" \"Active Low\" is CPOL 0, \"Active High\" CPOL 1;\n"
+      "its \"Clock Phase\" \"First Edge\" is CPHA 0, \"Second Edge\" CPHA 1.\n"
+      "The mode is 2 x CPOL + CPHA: the tab's defaults are mode 0.";
+  d.Lines = {{"MOSI", Mosi}, {"MISO", Miso}};
+  d.Decode = DecodeConfig;
+  return d;
+}();
+
+DecoderConfig ConfigOf(const SpiSettings& s) {
+  DecoderConfig c;
+  c.Protocol = &SpiProtocol;
+  c.Values = {s.Clk, s.Mosi, s.Miso, s.Cs, s.CsActiveHigh, s.Cpol, s.Cpha, s.LsbFirst};
+  return c;
+}
+
+SpiSettings SpiSettingsOf(const DecoderConfig& c) {
+  static_assert(SpiSettingCount == 8, "one value per setting");
+  SpiSettings s;
+  s.Clk = c.Value(Clock);
+  s.Mosi = c.Value(Mosi);
+  s.Miso = c.Value(Miso);
+  s.Cs = c.Value(Select);
+  s.CsActiveHigh = c.Value(SelectActiveHigh) != 0;
+  s.Cpol = c.Value(Polarity);
+  s.Cpha = c.Value(Phase);
+  s.LsbFirst = c.Value(LsbFirst) != 0;
+  return s;
+}
+
+}  // namespace decoders

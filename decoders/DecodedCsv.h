@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/Decoder.h"
+#include "decoders/Decoder.h"
 
-namespace analysis {
+namespace decoders {
 
 // "MOSI", "MISO", "RX", "SDA": the data line an annotation row belongs to.
 std::string LineName(const DecoderConfig& config, int line);
@@ -26,4 +26,4 @@ std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodS
 // Seconds with "." as the decimal point and no trailing zeros.
 std::string SecondsText(double seconds);
 
-}  // namespace analysis
+}  // namespace decoders

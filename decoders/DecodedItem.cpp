@@ -1,8 +1,8 @@
-#include "analysis/DecodedItem.h"
+#include "decoders/DecodedItem.h"
 
 #include <cstdio>
 
-namespace analysis {
+namespace decoders {
 
 bool IsFault(ItemKind kind) {
   return kind == ItemKind::Incomplete || kind == ItemKind::FramingError ||
@@ -47,4 +47,4 @@ std::string ShortText(const DecodedItem& item) {
   return "";
 }
 
-}  // namespace analysis
+}  // namespace decoders

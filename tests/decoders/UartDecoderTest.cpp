@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "analysis/UartDecoder.h"
-#include "tests/analysis/Waveforms.h"
+#include "decoders/UartDecoder.h"
+#include "tests/decoders/Waveforms.h"
 
-using analysis::ItemKind;
-using analysis::UartParity;
-using analysis::UartSettings;
+using decoders::ItemKind;
+using decoders::UartParity;
+using decoders::UartSettings;
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(UartDecoder, EveryFrameFormat) {
             const std::vector<uint32_t> values = {0x41 & mask, 0x00, mask, 0x35 & mask, 0x0A & mask};
             const waves::Trace t = Line(f, values, perBit, perBit % 2);
             const auto baud = static_cast<uint32_t>(1.0 / (perBit * Period) + 0.5);
-            const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(f, baud));
+            const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(f, baud));
             ASSERT_TRUE(r.Refused.empty()) << r.Refused;
             ASSERT_EQ(r.Items.size(), values.size());
             const int frame = (1 + bits + (parity ? 1 : 0) + stop) * perBit;
@@ -73,7 +73,7 @@ TEST(UartDecoder, EveryFrameFormat) {
 TEST(UartDecoder, TextsNameTheCharacter) {
   const waves::UartFrame f;
   const waves::Trace t = Line(f, {'A', 0x0A, '~', 0x7F}, 4, 0);
-  const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(f, 25000));
+  const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(f, 25000));
   ASSERT_EQ(r.Items.size(), 4u);
   EXPECT_EQ(r.Items[0].Text, "41 'A'");
   EXPECT_EQ(r.Items[1].Text, "0A");
@@ -115,12 +115,12 @@ TEST(UartDecoder, FramingAndParityErrors) {
     t.Hold(12);
     waves::UartByte(t, Rx, good, 0x33, 5);
     t.Hold(6);
-    const auto r = analysis::DecodeUart(t.Span(Period), SettingsFor(good, 20000));
+    const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(good, 20000));
     ASSERT_EQ(r.Items.size(), 3u);
     EXPECT_EQ(r.Items[0].Kind, ItemKind::Data);
     EXPECT_EQ(r.Items[1].Kind, c.Expected);
     EXPECT_EQ(r.Items[1].Value, 0x32u);
-    EXPECT_TRUE(analysis::IsFault(r.Items[1].Kind));
+    EXPECT_TRUE(decoders::IsFault(r.Items[1].Kind));
     EXPECT_NE(r.Items[1].Text.find("error"), std::string::npos);
     EXPECT_EQ(r.Items[2].Kind, ItemKind::Data);
     EXPECT_EQ(r.Items[2].Value, 0x33u);
@@ -145,7 +145,7 @@ TEST(UartDecoder, AutoBaudFromTheShortestPulse) {
     // 0x55 has single-bit pulses.
     const waves::Trace t = Line(f, {0x55, 'h', 'i'}, c.PerBit, 3);
     UartSettings s = SettingsFor(f, 0);
-    const auto r = analysis::DecodeUart(t.Span(c.Period), s);
+    const auto r = decoders::DecodeUart(t.Span(c.Period), s);
     ASSERT_TRUE(r.Refused.empty()) << r.Refused;
     EXPECT_EQ(r.Note, c.Note);
     ASSERT_EQ(r.Items.size(), 3u);
@@ -183,7 +183,7 @@ TEST(UartDecoder, RefusesWhatItCannotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const auto r = analysis::DecodeUart(c.Line->Span(c.Period), c.Settings);
+    const auto r = decoders::DecodeUart(c.Line->Span(c.Period), c.Settings);
     EXPECT_EQ(r.Refused, c.Reason);
     EXPECT_TRUE(r.Items.empty());
     EXPECT_TRUE(r.Note.empty());
@@ -198,7 +198,7 @@ TEST(UartDecoder, FrameCutByTheEnd) {
   for (size_t cut : {size_t(3), size_t(10), size_t(30)}) {
     waves::Trace shorter = t;
     shorter.Samples.resize(t.Size() - cut);
-    const auto r = analysis::DecodeUart(shorter.Span(Period), SettingsFor(f, 25000));
+    const auto r = decoders::DecodeUart(shorter.Span(Period), SettingsFor(f, 25000));
     ASSERT_EQ(r.Items.size(), 3u);
     EXPECT_EQ(r.Items[1].Value, static_cast<uint32_t>('k'));
     EXPECT_EQ(r.Items[2].Kind, ItemKind::Incomplete);

@@ -2,9 +2,9 @@
 // UART: one receive line, start bit, 5..8 data bits LSB first, optional parity, 1 or 2 stop bits.
 #include <cstdint>
 
-#include "analysis/DecodedItem.h"
+#include "decoders/Decoder.h"
 
-namespace analysis {
+namespace decoders {
 
 enum class UartParity : uint8_t { None, Odd, Even };
 
@@ -26,4 +26,8 @@ constexpr double MinSamplesPerBit = 3.0;
 // samples or the baud rate cannot be had; with Baud 0 the Note says what was found.
 DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& settings);
 
-}  // namespace analysis
+extern const Descriptor UartProtocol;
+DecoderConfig ConfigOf(const UartSettings& settings);
+UartSettings UartSettingsOf(const DecoderConfig& config);  // config is a UART decoder's
+
+}  // namespace decoders

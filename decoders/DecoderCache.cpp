@@ -1,9 +1,9 @@
-#include "analysis/DecoderCache.h"
+#include "decoders/DecoderCache.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace analysis {
+namespace decoders {
 
 const DecodeResult& DecoderCache::Get(const SampleSpan& capture, const DecoderConfig& config) {
   const auto same = [&](const std::unique_ptr<Entry>& p) {
@@ -28,4 +28,4 @@ const DecodeResult& DecoderCache::Get(const SampleSpan& capture, const DecoderCo
   return Entries.back()->Result;
 }
 
-}  // namespace analysis
+}  // namespace decoders

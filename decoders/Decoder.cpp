@@ -1,0 +1,143 @@
+#include "decoders/Decoder.h"
+
+#include <algorithm>
+
+namespace decoders {
+
+bool Setting::Holds(int value) const {
+  switch (Kind) {
+    case FieldKind::Channel: return value >= 0 && value < 8;
+    case FieldKind::OptionalChannel: return value >= -1 && value < 8;
+    case FieldKind::Choice:
+      return std::any_of(Choices.begin(), Choices.end(), [&](const Choice& c) { return c.Value == value; });
+    case FieldKind::Check: return value == 0 || value == 1;
+    case FieldKind::Number: return value >= Min && value <= Max;
+  }
+  return false;
+}
+
+namespace {
+
+Setting Make(const char* key, const char* caption, FieldKind kind, int defaultValue) {
+  Setting s;
+  s.Key = key;
+  s.Caption = caption;
+  s.Kind = kind;
+  s.Default = defaultValue;
+  return s;
+}
+
+}  // namespace
+
+Setting ChannelSetting(const char* key, const char* caption, int defaultBit, int suggestedBit) {
+  Setting s = Make(key, caption, FieldKind::Channel, defaultBit);
+  s.Suggest = Suggestion::Channel;
+  s.Suggested = suggestedBit;
+  return s;
+}
+
+Setting OptionalChannelSetting(const char* key, const char* caption, int defaultBit, int suggestedBit) {
+  Setting s = ChannelSetting(key, caption, defaultBit, suggestedBit);
+  s.Kind = FieldKind::OptionalChannel;
+  return s;
+}
+
+Setting ChoiceSetting(const char* key, const char* caption, int defaultValue, std::vector<Choice> choices) {
+  Setting s = Make(key, caption, FieldKind::Choice, defaultValue);
+  s.Choices = std::move(choices);
+  return s;
+}
+
+Setting CheckSetting(const char* key, const char* caption, int defaultValue) {
+  return Make(key, caption, FieldKind::Check, defaultValue);
+}
+
+Setting NumberSetting(const char* key, const char* caption, int defaultValue, int min, int max) {
+  Setting s = Make(key, caption, FieldKind::Number, defaultValue);
+  s.Min = min;
+  s.Max = max;
+  return s;
+}
+
+int Descriptor::SettingIndex(const std::string& key) const {
+  for (size_t k = 0; k < Settings.size(); ++k)
+    if (key == Settings[k].Key) return static_cast<int>(k);
+  return -1;
+}
+
+bool operator==(const DecoderConfig& a, const DecoderConfig& b) {
+  return a.Protocol == b.Protocol && a.Values == b.Values;
+}
+
+DecoderConfig DefaultConfig(const Descriptor& protocol) {
+  DecoderConfig c;
+  c.Protocol = &protocol;
+  for (const Setting& s : protocol.Settings) c.Values.push_back(s.Default);
+  return c;
+}
+
+DecoderConfig SuggestedConfig(const Descriptor& protocol, const SuggestionSources& from) {
+  // Channels 9..16 read low whatever the device sees: they are never proposed.
+  const int shown = std::clamp(from.ShownChannels, 1, 8);
+  DecoderConfig c = DefaultConfig(protocol);
+  for (size_t k = 0; k < protocol.Settings.size(); ++k) {
+    const Setting& s = protocol.Settings[k];
+    int& v = c.Values[k];
+    switch (s.Suggest) {
+      case Suggestion::None: break;
+      case Suggestion::Channel:
+        if (s.Kind == FieldKind::OptionalChannel)
+          v = s.Suggested < shown ? s.Suggested : -1;
+        else
+          v = std::min(s.Suggested, shown - 1);
+        break;
+      case Suggestion::SpiTabPolarity:
+        if (s.Holds(from.SpiPolarityIndex)) v = from.SpiPolarityIndex;
+        break;
+      case Suggestion::SpiTabPhase:
+        if (s.Holds(from.SpiPhaseIndex)) v = from.SpiPhaseIndex;
+        break;
+    }
+  }
+  return c;
+}
+
+const Descriptor* FindProtocol(const std::string& nameOrId) {
+  for (const Descriptor* d : Protocols())
+    if (nameOrId == d->Name || nameOrId == d->Id) return d;
+  return nullptr;
+}
+
+const char* DecoderName(const DecoderConfig& config) {
+  return config.Protocol ? config.Protocol->Name : "";
+}
+
+std::vector<LaneLine> AnnotationLines(const DecoderConfig& c) {
+  std::vector<LaneLine> lines;
+  if (!c.Protocol) return lines;
+  const auto& all = c.Protocol->Lines;
+  for (size_t line = 0; line < all.size(); ++line) {
+    const int channel = c.Value(all[line].ChannelSetting);
+    if (channel >= 0) lines.push_back({channel, static_cast<int>(line)});
+  }
+  return lines;
+}
+
+std::vector<int> UsedChannels(const DecoderConfig& c) {
+  std::vector<int> used;
+  if (!c.Protocol) return used;
+  for (size_t k = 0; k < c.Protocol->Settings.size(); ++k)
+    if (c.Protocol->Settings[k].IsChannel() && c.Values[k] >= 0) used.push_back(c.Values[k]);
+  return used;
+}
+
+DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& c) {
+  if (!c.Protocol || !c.Protocol->Decode || c.Values.size() != c.Protocol->Settings.size()) {
+    DecodeResult refused;
+    refused.Refused = "No decoder";
+    return refused;
+  }
+  return c.Protocol->Decode(DecodeInput{capture, nullptr}, c);
+}
+
+}  // namespace decoders
