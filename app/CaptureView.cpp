@@ -23,11 +23,10 @@
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
 #include "app/CaptureReadout.h"
-#include "app/MainUnit.h"
+#include "app/Controls.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
 #include "platform/ReplaceFile.h"
-#include "settings/Configunit.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 }  // namespace
 
-TCaptureView::TCaptureView(TMainForm* form) : QObject(form), Form(form), Image(form->ScreenImage) {
+TCaptureView::TCaptureView(TCaptureHost host, QObject* parent)
+    : QObject(parent), Host(std::move(host)), Image(Host.Image) {
   auto markers = std::make_unique<TCaptureMarkers>();
   MarkerOverlay = markers.get();
   Overlays.push_back(std::move(markers));
@@ -68,29 +68,31 @@ TCaptureView::~TCaptureView() = default;
 
 // ---- Captures and their time base -------------------------------------------------------
 
-int TCaptureView::StoredSampleTimeCode() const { return Config ? Config->GetTimer() : 0; }
-
-int TCaptureView::ShownChannels() const { return Form->ChannelsUpDown->Position(); }
-
 void TCaptureView::PacketWritten(const std::vector<uint8_t>& packet, int sampleTimeCode) {
   Arming.PacketWritten(packet.data(), packet.size(), sampleTimeCode);
 }
 
-void TCaptureView::DeviceCaptureLoaded(const uint8_t* samples, std::size_t count) {
+void TCaptureView::DeviceCapture(const uint8_t* samples, std::size_t count) {
   // The model keeps at most its buffer's worth; the record holds what it shows.
   const std::size_t kept = std::min<std::size_t>(count, MaxCaptureSamples);
-  ShowCapture(Arming.CaptureArrived(samples, kept, StoredSampleTimeCode()));
+  LoadCapture(Arming.CaptureArrived(samples, kept, Host.StoredSampleTimeCode()), TSource::Device);
 }
 
-void TCaptureView::StartupPatternLoaded() {
+void TCaptureView::StartupPattern(const uint8_t* samples, std::size_t count) {
   analysis::CaptureRecord record;
-  record.Samples.assign(StartupPattern, StartupPattern + sizeof StartupPattern);
-  record.Time = Arming.Current(StoredSampleTimeCode());
-  ShowCapture(std::move(record));
+  record.Samples.assign(samples, samples + count);
+  record.Time = Arming.Current(Host.StoredSampleTimeCode());
+  LoadCapture(std::move(record), TSource::Pattern);
 }
 
-void TCaptureView::ShowCapture(analysis::CaptureRecord record) {
+void TCaptureView::LoadCapture(analysis::CaptureRecord record, TSource source) {
+  TAnalyser* model = Model();
+  if (!model) return;
+  if (record.Samples.size() > std::size_t(MaxCaptureSamples)) record.Samples.resize(MaxCaptureSamples);
+  model->LoadSamples(record.Samples.data(), uint16_t(record.Samples.size()));
   Record = std::move(record);
+  Shown = source;
+  if (source != TSource::Pattern) RealCapture = true;
   for (const auto& overlay : Overlays) overlay->CaptureChanged(Record);
   ClearAction->setEnabled(MarkerOverlay->Any());
 }
@@ -103,33 +105,36 @@ void TCaptureView::AddOverlay(std::unique_ptr<TCaptureOverlay> overlay) {
 }
 
 void TCaptureView::PaintOverlays() {
-  if (!Analyser) return;
-  TCanvas& canvas = Form->ScreenImage->Bitmap();
-  for (const auto& overlay : Overlays) overlay->Paint(canvas, *Analyser);
+  TAnalyser* model = Model();
+  if (!model) return;
+  TCanvas& canvas = Host.Image->Bitmap();
+  for (const auto& overlay : Overlays) overlay->Paint(canvas, *model);
 }
 
 void TCaptureView::Redraw() {
-  if (Analyser) Analyser->SetNeedsRedraw(true);
+  Host.Redraw();
   ClearAction->setEnabled(MarkerOverlay->Any());
 }
 
 QImage TCaptureView::Picture() {
-  if (Analyser && Analyser->GetNeedsRedraw()) Form->RefreschTimerTimer();
-  const QImage& bitmap = Form->ScreenImage->Bitmap().GetImage();
+  TAnalyser* model = Model();
+  if (model && model->GetNeedsRedraw()) Host.Refresh();
+  const QImage& bitmap = Host.Image->Bitmap().GetImage();
   // The bitmap may reach under the scroll bar; the picture is what the view shows.
-  return bitmap.copy(QRect(QPoint(0, 0), Form->ScreenImage->size()).intersected(bitmap.rect()));
+  return bitmap.copy(QRect(QPoint(0, 0), Host.Image->size()).intersected(bitmap.rect()));
 }
 
 // ---- Readout --------------------------------------------------------------------------
 
 QString TCaptureView::ReadoutAt(QPoint pos) const {
-  if (!Analyser) return {};
+  const TAnalyser* model = Model();
+  if (!model) return {};
   TViewPoint at;
-  at.Channel = ChannelAtPoint(*Analyser, pos.x(), pos.y());
-  at.Sample = SampleAtX(*Analyser, pos.x());
-  if (at.Channel == 0 || at.Sample < 0 || at.Sample >= Record.Count() || !InTraceArea(*Analyser, pos.x()))
+  at.Channel = ChannelAtPoint(*model, pos.x(), pos.y());
+  at.Sample = SampleAtX(*model, pos.x());
+  if (at.Channel == 0 || at.Sample < 0 || at.Sample >= Record.Count() || !InTraceArea(*model, pos.x()))
     return {};
-  at.ShownChannels = ShownChannels();
+  at.ShownChannels = Host.ShownChannels();
   std::vector<std::string> lines = ChannelReadout(Record, at.Channel, at.Sample);
   for (const auto& overlay : Overlays) overlay->AddReadout(Record, at, lines);
   QStringList text;
@@ -142,14 +147,14 @@ void TCaptureView::ShowReadout(QPoint pos, QPoint globalPos) {
   if (text.isEmpty())
     QToolTip::hideText();
   else
-    QToolTip::showText(globalPos + QPoint(16, 16), text, Form->ScreenImage);
+    QToolTip::showText(globalPos + QPoint(16, 16), text, Image);
 }
 
 // ---- Mouse, wheel and menu ---------------------------------------------------------------
 
 bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
   // Compared with the pointer kept: while the window is torn down, the view still has
-  // events to tell and the form is no longer a TMainForm.
+  // events to tell and the window's parts may be gone.
   if (watched != Image) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -168,7 +173,7 @@ bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
       QToolTip::hideText();
       return false;
     case QEvent::ContextMenu: {
-      QMenu menu(Form->ScreenImage);
+      QMenu menu(Image);
       FillContextMenu(menu);
       menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
@@ -179,12 +184,13 @@ bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TCaptureView::MousePress(QMouseEvent* event) {
-  if (!Analyser || event->button() != Qt::LeftButton) return;
+  const TAnalyser* model = Model();
+  if (!model || event->button() != Qt::LeftButton) return;
   const int x = event->position().toPoint().x();
-  Dragging = MarkerOverlay->MarkerAt(*Analyser, x);
+  Dragging = MarkerOverlay->MarkerAt(*model, x);
   if (Dragging < 0) {
-    const int sample = SampleAtX(*Analyser, x);
-    if (!InTraceArea(*Analyser, x) || sample < 0 || sample >= Record.Count()) return;
+    const int sample = SampleAtX(*model, x);
+    if (!InTraceArea(*model, x) || sample < 0 || sample >= Record.Count()) return;
     Dragging = event->modifiers() & Qt::ShiftModifier ? TCaptureMarkers::B : TCaptureMarkers::A;
     MarkerOverlay->Place(TCaptureMarkers::Marker(Dragging), sample);
   }
@@ -193,17 +199,18 @@ void TCaptureView::MousePress(QMouseEvent* event) {
 }
 
 void TCaptureView::MouseMove(QMouseEvent* event) {
-  if (!Analyser) return;
+  const TAnalyser* model = Model();
+  if (!model) return;
   const QPoint pos = event->position().toPoint();
   if (Dragging >= 0 && (event->buttons() & Qt::LeftButton) && Record.Count() > 0) {
-    const int sample = std::clamp(SampleAtX(*Analyser, pos.x()), 0, Record.Count() - 1);
+    const int sample = std::clamp(SampleAtX(*model, pos.x()), 0, Record.Count() - 1);
     if (sample != MarkerOverlay->Index(TCaptureMarkers::Marker(Dragging))) {
       MarkerOverlay->Place(TCaptureMarkers::Marker(Dragging), sample);
       Redraw();
     }
   }
   // A marker's line can be taken: say so with the pointer's shape.
-  const bool onMarker = Dragging >= 0 || MarkerOverlay->MarkerAt(*Analyser, pos.x()) >= 0;
+  const bool onMarker = Dragging >= 0 || MarkerOverlay->MarkerAt(*model, pos.x()) >= 0;
   if (onMarker != Image->testAttribute(Qt::WA_SetCursor)) {
     if (onMarker)
       Image->setCursor(Qt::SplitHCursor);
@@ -224,11 +231,11 @@ void TCaptureView::Wheel(QWheelEvent* event) {
   if (notches == 0) return;
   if (zooming) {
     // Exactly the zoom buttons, one click a notch: their rules and TIME/DIV follow.
-    for (int i = 0; i < std::abs(notches); ++i) notches > 0 ? Form->ZoomInSBClick() : Form->ZoomOutSBClick();
+    Host.Zoom(notches);
     return;
   }
   // The scroll bar keeps its range; its change handler moves the view.
-  QScrollBar* bar = Form->AnalyzeScrollBar;
+  QScrollBar* bar = Host.ScrollBar;
   bar->setValue(bar->value() - notches * SamplesPerNotch * bar->singleStep());
   // Another sample is under the pointer now.
   ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
@@ -255,12 +262,12 @@ void TCaptureView::CopyPictureClick() { QApplication::clipboard()->setImage(Pict
 // ---- Files -----------------------------------------------------------------------------
 
 void TCaptureView::ErrorBox(const QString& caption, const QString& text) {
-  ShowMessageBox(Form, caption.toStdString(), text.toStdString(), TMessageIcon::Error);
+  ShowMessageBox(Host.Window, caption.toStdString(), text.toStdString(), TMessageIcon::Error);
 }
 
 void TCaptureView::SaveCaptureClick() {
   QString filter = CaptureSaveFilters().first();
-  const QString path = QFileDialog::getSaveFileName(Form, "Save capture", LastFolder,
+  const QString path = QFileDialog::getSaveFileName(Host.Window, "Save capture", LastFolder,
                                                     CaptureSaveFilters().join(";;"), &filter);
   if (path.isEmpty()) return;
   LastFolder = QFileInfo(path).absolutePath();
@@ -268,7 +275,7 @@ void TCaptureView::SaveCaptureClick() {
 }
 
 void TCaptureView::OpenCaptureClick() {
-  const QString path = QFileDialog::getOpenFileName(Form, "Open capture", LastFolder,
+  const QString path = QFileDialog::getOpenFileName(Host.Window, "Open capture", LastFolder,
                                                     CaptureOpenFilters().join(";;"));
   if (path.isEmpty()) return;
   LastFolder = QFileInfo(path).absolutePath();
@@ -280,10 +287,10 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
   std::string contents;
   switch (target.Kind) {
     case TCaptureFileKind::Vcd:
-      contents = analysis::VcdText(Record, ShownChannels());
+      contents = analysis::VcdText(Record, Host.ShownChannels());
       break;
     case TCaptureFileKind::Csv:
-      contents = analysis::CsvText(Record, ShownChannels());
+      contents = analysis::CsvText(Record, Host.ShownChannels());
       break;
     case TCaptureFileKind::Png: {
       QByteArray bytes;
@@ -312,21 +319,17 @@ bool TCaptureView::OpenCapture(const QString& path) {
                                  .arg(QDir::toNativeSeparators(path), QString::fromStdString(read.Error)));
     return false;
   }
-  if (!Analyser) return false;
+  TAnalyser* model = Model();
+  if (!model) return false;
   // The device's capture state is the device's: a file does not arm or trigger it.
-  const uint8_t state = Analyser->GetCaptureState();
-  Analyser->LoadSamples(read.Capture.Samples.data(), uint16_t(read.Capture.Count()));
-  Analyser->SetCaptureState(state);
-  Form->SetHoldsRealCapture(true);  // the settings dialog's activation keeps it, as a device's
+  const uint8_t state = model->GetCaptureState();
   const int count = read.Capture.Count();
-  ShowCapture(std::move(read.Capture));
-  // As if typed: the scroll range and the zoom limit follow at the next layout pass.
-  Form->SampleBufferEdit->setText(QString::number(count));
-  Form->ChannelsEdit->setText(QString::number(read.Channels));
+  LoadCapture(std::move(read.Capture), TSource::File);
+  model->SetCaptureState(state);
+  Host.CaptureShape(count, read.Channels);
   const QString name = QFileInfo(path).fileName();
   if (read.WiresLeftOut > 0)
-    Form->AppendStatusLine(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
-  if (read.Cut)
-    Form->AppendStatusLine(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));
+    Host.Status(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
+  if (read.Cut) Host.Status(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));
   return true;
 }

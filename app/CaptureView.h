@@ -2,8 +2,9 @@
 // The capture view's own behaviour on top of the renderer (ScreenImage): the time base each
 // capture was taken with, the overlays drawn after the renderer's passes (the markers, and
 // whatever a later unit adds), the hover readout, the wheel, the context menu and its keys,
-// and saving and opening captures. The main window owns one and tells it when packets go
-// out, when a capture comes in and when the renderer has drawn.
+// and saving and opening captures. The main window owns one, reached only through the host
+// it hands in, and tells it when packets go out, when a capture comes in and when the
+// renderer has drawn.
 //
 // With the pointer outside the view and no marker placed it draws nothing of its own.
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "analysis/CaptureRecord.h"
+#include "app/CaptureHost.h"
 #include "app/CaptureOverlay.h"
 
 class QAction;
@@ -22,24 +24,34 @@ class QMenu;
 class QMouseEvent;
 class QWheelEvent;
 class TCaptureMarkers;
-class TMainForm;
 
 class TCaptureView final : public QObject {
   Q_OBJECT
 
  public:
-  // Watches form->ScreenImage, which takes the focus by click only.
-  explicit TCaptureView(TMainForm* form);
+  // Watches host.Image, which takes the focus by click only. parent owns the view.
+  TCaptureView(TCaptureHost host, QObject* parent);
   ~TCaptureView() override;
 
   // ---- Captures and their time base ----
+  // Where the capture shown came from.
+  enum class TSource { Pattern, Device, File };
   // A packet whose WriteData returned true, with the sample-time code it was built from.
   void PacketWritten(const std::vector<uint8_t>& packet, int sampleTimeCode);
-  // The model has just loaded these samples from the device.
-  void DeviceCaptureLoaded(const uint8_t* samples, std::size_t count);
-  // The model has just loaded the start-up pattern: not a capture, but shown like one.
-  void StartupPatternLoaded();
+  // A capture frame from the device, stamped with the time base it was armed with.
+  void DeviceCapture(const uint8_t* samples, std::size_t count);
+  // The start-up pattern: not a capture, but shown like one.
+  void StartupPattern(const uint8_t* samples, std::size_t count);
+  // The one way a capture reaches the screen: the model the renderer's passes draw loads
+  // its samples (LoadSamples), and the record the readout, the files and the overlays read
+  // becomes it. Does nothing before the model exists.
+  void LoadCapture(analysis::CaptureRecord record, TSource source);
   const analysis::CaptureRecord& Capture() const { return Record; }
+  TSource Source() const { return Shown; }
+  // True once the view holds a capture from the device or from a file: the window's
+  // activation then keeps it rather than loading the start-up pattern.
+  bool HoldsRealCapture() const { return RealCapture; }
+  void SetHoldsRealCapture(bool holds) { RealCapture = holds; }
 
   // ---- Drawing ----
   // Drawn in the order added, the markers first.
@@ -73,20 +85,20 @@ class TCaptureView final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void ShowCapture(analysis::CaptureRecord record);
   void Redraw();
   void MousePress(QMouseEvent* event);
   void MouseMove(QMouseEvent* event);
   void Wheel(QWheelEvent* event);
   void ShowReadout(QPoint pos, QPoint globalPos);
-  int StoredSampleTimeCode() const;
-  int ShownChannels() const;
+  TAnalyser* Model() const { return Host.Model(); }
   void ErrorBox(const QString& caption, const QString& text);
 
-  TMainForm* Form;
-  QWidget* Image;  // the form's ScreenImage, which it watches
+  TCaptureHost Host;
+  QWidget* Image;  // the host's image, which it watches
   analysis::ArmingTracker Arming;
   analysis::CaptureRecord Record;
+  TSource Shown = TSource::Pattern;
+  bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
   TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays
   int Dragging = -1;                         // the marker being moved

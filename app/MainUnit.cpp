@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CaptureView.h"
 #include "app/DecoderOverlay.h"
@@ -70,7 +71,7 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
   NameComponents();
   RestoreWindow();
   ConnectHandlers();
-  CaptureView = new TCaptureView(this);
+  CaptureView = new TCaptureView(CaptureHost(), this);
   auto decoders = std::make_unique<TDecoderOverlay>(TDecoderOverlay::Host{
       this, IniPath, [this] { return int(ChannelsUpDown->Position()); },
       [this] { return SPIClkPolRG->ItemIndex(); }, [this] { return SPIClkPhRG->ItemIndex(); },
@@ -87,6 +88,34 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent)
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }
+
+TCaptureHost TMainForm::CaptureHost() {
+  TCaptureHost host;
+  host.Window = this;
+  host.Image = ScreenImage;
+  host.ScrollBar = AnalyzeScrollBar;
+  host.Model = [] { return Analyser; };
+  host.Redraw = [] {
+    if (Analyser) Analyser->SetNeedsRedraw(true);
+  };
+  host.Refresh = [this] { RefreschTimerTimer(); };
+  host.Zoom = [this](int steps) {
+    for (int i = 0; i < std::abs(steps); ++i) steps > 0 ? ZoomInSBClick() : ZoomOutSBClick();
+  };
+  host.CaptureShape = [this](int samples, int channels) {
+    // As if typed: the scroll range and the zoom limit follow at the next layout pass.
+    SampleBufferEdit->setText(QString::number(samples));
+    ChannelsEdit->setText(QString::number(channels));
+  };
+  host.ShownChannels = [this] { return int(ChannelsUpDown->Position()); };
+  host.StoredSampleTimeCode = [] { return Config ? Config->GetTimer() : 0; };
+  host.Status = [this](const QString& line) { AppendStatusLine(line); };
+  return host;
+}
+
+bool TMainForm::HoldsRealCapture() const { return CaptureView->HoldsRealCapture(); }
+
+void TMainForm::SetHoldsRealCapture(bool holds) { CaptureView->SetHoldsRealCapture(holds); }
 
 void TMainForm::ConnectHandlers() {
   connect(ConnectTB, &QToolButton::clicked, this, [this] { ConnectTBClick(); });
@@ -149,12 +178,9 @@ void TMainForm::FormActivate() {
   CreateLongLivedObjects();
   // A capture the user has is not thrown away for the pattern; nor is the zoom it is
   // looked at with, which the store's copy would otherwise undo.
-  const bool keep = Analyser && RealCapture;
+  const bool keep = Analyser && HoldsRealCapture();
   const int samplesToShow = keep ? Analyser->GetSamplesToShow() : 0;
-  if (Analyser && !keep) {
-    Analyser->LoadSamples(StartupPattern, uint16_t(sizeof StartupPattern));
-    CaptureView->StartupPatternLoaded();
-  }
+  if (Analyser && !keep) CaptureView->StartupPattern(StartupPattern, sizeof StartupPattern);
   SPIClkRateCB->setCurrentIndex(0);
   ControlsFromSettings();
   if (keep) Analyser->SetSamplesToShow(samplesToShow);
@@ -259,9 +285,7 @@ void TMainForm::DispatchFrame(uint8_t kind, const std::vector<uint8_t>& payload)
   const uint16_t length = uint16_t(payload.size());
   switch (DispatchTarget(kind, LogicAnalyzerCB->isChecked(), SPICommunicatorCB->isChecked(), Analyser != nullptr)) {
     case FrameTarget::Analyser:
-      Analyser->LoadSamples(payload.data(), length);
-      RealCapture = true;
-      CaptureView->DeviceCaptureLoaded(payload.data(), length);
+      CaptureView->DeviceCapture(payload.data(), length);
       break;
     case FrameTarget::Spi:
       ReceiveSpiData(payload.data(), length);

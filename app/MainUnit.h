@@ -38,6 +38,7 @@ class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
 class TCaptureView;
+struct TCaptureHost;
 class TDecoderOverlay;
 class TMainForm;
 class NormalPlacement;
@@ -234,8 +235,8 @@ class TMainForm : public QMainWindow {
 
   // True once the view holds a capture from the device (or from a file): activation then
   // keeps it, its state and its zoom rather than loading the start-up pattern.
-  bool HoldsRealCapture() const { return RealCapture; }
-  void SetHoldsRealCapture(bool holds) { RealCapture = holds; }
+  bool HoldsRealCapture() const;
+  void SetHoldsRealCapture(bool holds);
 
   static constexpr int StatusLogBlocks = 10000;
   // Appends one line to StatusMemo and puts the caret at the end.
@@ -267,12 +268,13 @@ class TMainForm : public QMainWindow {
   // Places and sizes the window within the screens, as it was last closed where known.
   void RestoreWindow();
   void CreateLongLivedObjects();
+  // What the capture view may ask of the window.
+  TCaptureHost CaptureHost();
   // The four send buttons: code, and whether the scroll range is renewed first.
   void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst);
 
   std::string IniPath;
   bool Shown = false;
-  bool RealCapture = false;
   NormalPlacement* Placement = nullptr;
   // Queued calls from the reader thread land here; once it is gone nothing is delivered.
   QObject* PostTarget = nullptr;
