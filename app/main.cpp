@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,13 @@ int main(int argc, char** argv) {
     // Absolute, so a later change of the working folder cannot move the settings.
     iniPath = std::filesystem::absolute(options.IniPath, ignored).lexically_normal().string();
     if (iniPath.empty()) iniPath = options.IniPath;
+  }
+
+  // Qt would abort here without a display; say what is missing and how to run it instead.
+  if (const std::string missing = MissingDisplayMessage(std::vector<std::string>(argv, argv + argc), ::getenv);
+      !missing.empty()) {
+    std::fputs(missing.c_str(), stderr);
+    return 1;
   }
 
   QApplication application(argc, argv);
