@@ -49,8 +49,8 @@ std::string ProgramIniPath() {
 
 }  // namespace
 
-TMainForm* CreateForms(std::string iniPath) {
-  MainForm = new TMainForm(std::move(iniPath));
+TMainForm* CreateForms(std::string iniPath, std::string statePath) {
+  MainForm = new TMainForm(std::move(iniPath), nullptr, std::move(statePath));
   CPortSettingsForm = new TCPortSettingsForm(MainForm, &Config, &Communication);
   return MainForm;
 }
@@ -61,11 +61,14 @@ void DestroyForms() {
   CPortSettingsForm = nullptr;
 }
 
-TMainForm::TMainForm(std::string iniPath, QWidget* parent)
-    : QMainWindow(parent), IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)) {
+TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath)
+    : QMainWindow(parent),
+      IniPath(iniPath.empty() ? ProgramIniPath() : std::move(iniPath)),
+      StatePath(statePath.empty() ? UserStateFile() : std::move(statePath)) {
   // A save killed after naming its temporary file leaves one; the next save would take it
   // away, but a run that never saves must not keep it.
   RemoveStaleTemps(IniPath);
+  if (!StatePath.empty()) RemoveStaleTemps(StatePath);
   PostTarget = new QObject(this);
   BuildWindow();
   NameComponents();
@@ -213,7 +216,7 @@ void TMainForm::RestoreWindow() {
   // as the classic window's (outer 1041 x 693 around a client area of 1033 x 647 below the
   // menu) until it tells us better.
   const QSize frameExtra(1041 - 1033, 693 - 647 - menuBar()->sizeHint().height());
-  const WindowState remembered = ReadWindowState(IniPath);
+  const WindowState remembered = RecallWindowState(StatePath, IniPath);
   PlaceWindow(this, remembered, size(), pos(), frameExtra, ProgramMayPlaceWindows());
   Placement = new NormalPlacement(this);
   if (remembered.ActiveTab < MainPageControl->count()) MainPageControl->setCurrentIndex(remembered.ActiveTab);
@@ -225,8 +228,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // No setting of the store is saved on closing; the window's own section is.
-  WriteWindowState(IniPath, Placement->State(MainPageControl->currentIndex()));
+  // Nothing of the settings file is saved on closing; the window's place goes to the state file.
+  KeepWindowState(StatePath, Placement->State(MainPageControl->currentIndex()));
   event->accept();
 }
 

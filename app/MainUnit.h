@@ -55,7 +55,7 @@ extern bool RxDisplayBusy;
 
 // Makes the two forms as the program does (the dialog a child of the main window, so it
 // is centred over it) and sets MainForm and CPortSettingsForm. iniPath as for TMainForm.
-TMainForm* CreateForms(std::string iniPath = {});
+TMainForm* CreateForms(std::string iniPath = {}, std::string statePath = {});
 // Destroys the main window (and the dialog with it) and clears the references.
 void DestroyForms();
 
@@ -68,7 +68,8 @@ class TMainForm : public QMainWindow {
  public:
   // iniPath: the settings file; empty means the program's own (beside the executable,
   // else under the user's configuration folder).
-  explicit TMainForm(std::string iniPath = {}, QWidget* parent = nullptr);
+  // statePath: where the window's place and tab are kept; empty for the user's state file.
+  explicit TMainForm(std::string iniPath = {}, QWidget* parent = nullptr, std::string statePath = {});
   ~TMainForm() override;
 
   const std::string& GetIniPath() const { return IniPath; }
@@ -274,6 +275,7 @@ class TMainForm : public QMainWindow {
   void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst);
 
   std::string IniPath;
+  std::string StatePath;
   bool Shown = false;
   NormalPlacement* Placement = nullptr;
   // Queued calls from the reader thread land here; once it is gone nothing is delivered.

@@ -1,5 +1,7 @@
 #include "app/WindowState.h"
 
+#include <sys/stat.h>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +10,7 @@
 #include <climits>
 
 #include "platform/IniFile.h"
+#include "platform/IniLocation.h"
 
 namespace {
 
@@ -65,6 +68,16 @@ bool WriteWindowState(const std::string& iniPath, const WindowState& state) {
   ini.WriteInteger(Section, MaximizedKey, state.Maximized ? 1 : 0);
   ini.WriteInteger(Section, ActiveTabKey, state.ActiveTab);
   return ini.Save();
+}
+
+WindowState RecallWindowState(const std::string& statePath, const std::string& iniPath) {
+  struct stat st {};
+  if (!statePath.empty() && ::stat(statePath.c_str(), &st) == 0) return ReadWindowState(statePath);
+  return ReadWindowState(iniPath);
+}
+
+bool KeepWindowState(const std::string& statePath, const WindowState& state) {
+  return !statePath.empty() && MakeFoldersFor(statePath) && WriteWindowState(statePath, state);
 }
 
 QRect FitFrame(QRect frame, const QVector<QRect>& areas, QPoint fallback) {

@@ -1,8 +1,8 @@
 #pragma once
 // Where the main window opens and what of it is remembered: size, position, maximized
-// state and active tab, in the INI file's "Window" section. The section is ours, not the
-// store's: the store never reads or writes it, and this unit touches no other section.
-// It is written when the window closes and read when the window is made.
+// state and active tab, in the "Window" section of the user's state file (not the
+// settings file, which only the store's saves write). Read when the window is made,
+// written when it closes. This unit touches no other section.
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -26,6 +26,13 @@ WindowState ReadWindowState(const std::string& iniPath);
 // Writes the section and saves the file; false when the file could not be saved. Without a
 // position, the stored one is left as it was.
 bool WriteWindowState(const std::string& iniPath, const WindowState& state);
+
+// What is remembered: the state file's section, or, while there is no state file, the
+// "Window" section a settings file of an earlier release holds (left there as it is).
+WindowState RecallWindowState(const std::string& statePath, const std::string& iniPath);
+// Writes the state file's section, making its folder; false when it could not be saved or
+// there is no state file to write ("").
+bool KeepWindowState(const std::string& statePath, const WindowState& state);
 
 // The frame rectangle a window gets on screens with these available areas: where it lies
 // wholly inside one it stays; otherwise it takes the area it overlaps most, is made no

@@ -108,6 +108,19 @@ std::string UserIniFile(const std::string& xdgConfigHome, const std::string& hom
   return base.empty() ? std::string() : base + "/wavebrook/wavebrook.INI";
 }
 
+std::string UserStateFile(const std::string& xdgStateHome, const std::string& home) {
+  std::string base = xdgStateHome;
+  if (base.empty() || base[0] != '/') base = home.empty() ? std::string() : home + "/.local/state";
+  return base.empty() ? std::string() : base + "/wavebrook/state.INI";
+}
+
+std::string UserStateFile() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  return UserStateFile(xdg ? xdg : "", UserHome());
+}
+
+bool MakeFoldersFor(const std::string& file) { return MakeFolders(Folder(file)); }
+
 std::string UserHome() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;

@@ -19,6 +19,16 @@ std::string InstallBinDir();
 // "" when the home folder is not known either.
 std::string UserIniFile(const std::string& xdgConfigHome, const std::string& home);
 
+// The user's state file, one whichever settings file is in use:
+// $XDG_STATE_HOME/wavebrook/state.INI, by default ~/.local/state/wavebrook/state.INI; an empty
+// or relative XDG_STATE_HOME counts as unset. "" when the home folder is not known either.
+std::string UserStateFile(const std::string& xdgStateHome, const std::string& home);
+// The same with the process's environment.
+std::string UserStateFile();
+
+// Makes the folders the file will lie in (mode 0700 where new); false when they cannot be.
+bool MakeFoldersFor(const std::string& file);
+
 // $HOME, else the home folder the password file gives the user.
 std::string UserHome();
 

@@ -9,23 +9,35 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "app/MainUnit.h"
 
-TestWindow::TestWindow(const QByteArray& ini) {
+TestWindow::TestWindow(const QByteArray& ini, const QByteArray& state) {
   if (!ini.isEmpty()) {
     QFile file(IniPath());
     if (file.open(QIODevice::WriteOnly)) file.write(ini);
   }
-  Form = CreateForms(IniPath().toStdString());
+  if (!state.isEmpty()) {
+    QDir().mkpath(QFileInfo(StatePath()).path());
+    QFile file(StatePath());
+    if (file.open(QIODevice::WriteOnly)) file.write(state);
+  }
+  Form = CreateForms(IniPath().toStdString(), StatePath().toStdString());
   Form->show();
 }
 
 TestWindow::~TestWindow() { DestroyForms(); }
 
 bool TestWindow::IniExists() const { return QFile::exists(IniPath()); }
+
+QByteArray TestWindow::StateText() const {
+  QFile file(StatePath());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QByteArray TestWindow::IniText() const {
   QFile file(IniPath());

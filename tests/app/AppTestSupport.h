@@ -14,11 +14,12 @@
 
 class TMainForm;
 
-// The program's two forms over an INI file in a temporary folder, shown (so activated).
+// The program's two forms over an INI file and a state file in a temporary folder, shown
+// (so activated).
 class TestWindow {
  public:
-  // ini: the file's text before the window is made; empty for a first start.
-  explicit TestWindow(const QByteArray& ini = {});
+  // ini, state: the files' texts before the window is made; empty for none.
+  explicit TestWindow(const QByteArray& ini = {}, const QByteArray& state = {});
   ~TestWindow();
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
@@ -28,6 +29,9 @@ class TestWindow {
   QString IniPath() const { return Dir.filePath("wavebrook.INI"); }
   bool IniExists() const;
   QByteArray IniText() const;
+  // The user's state file, as $XDG_STATE_HOME/wavebrook/state.INI would be.
+  QString StatePath() const { return Dir.filePath("state/wavebrook/state.INI"); }
+  QByteArray StateText() const;
   // Runs the port-state and refresh timers' work now rather than waiting for them.
   void Tick() const;
 

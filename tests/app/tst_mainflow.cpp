@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -380,11 +381,17 @@ void MainFlowTest::closingTheWindowDuringAboutEndsTheProgram() {
   child.setProgram(QCoreApplication::applicationFilePath());
   QTemporaryDir dir;
   child.setArguments({"--about-then-close", dir.filePath("wavebrook.INI")});
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_STATE_HOME", dir.filePath("state"));
+  child.setProcessEnvironment(environment);
   child.start();
   QVERIFY(child.waitForFinished(10000));
   QCOMPARE(child.exitStatus(), QProcess::NormalExit);
   QCOMPARE(child.exitCode(), 0);
   QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("about returned"));
+  // Closing kept the window's place in the user's state folder and wrote no settings file.
+  QVERIFY(QFile::exists(dir.filePath("state/wavebrook/state.INI")));
+  QVERIFY(!QFile::exists(dir.filePath("wavebrook.INI")));
 }
 
 // With "--about-then-close INI" the program runs as the real one does, opens the About

@@ -722,14 +722,17 @@ void MainWindowTest::closingSavesNothing() {
     w->SPIBytesCountUpDown->SetPosition(33);
     QVERIFY(w->close());
     after = w.IniText();
+    // The window's place goes to the user's state file, not the settings file.
+    QVERIFY(w.StateText().startsWith("[Window]\n"));
   }
-  // The window's own section is added at closing, after the store's, which are as they were.
-  const qsizetype window = after.indexOf("\n[Window]\n");
-  QVERIFY(window > 0);
-  QCOMPARE(after.left(window).trimmed() + '\n', text);
-  QVERIFY(!after.mid(window + 1).contains("Settings]"));
+  QCOMPARE(after, text);
   TestWindow again(text);
   QCOMPARE(again->ChannelsEdit->text(), QString("6"));
+
+  // A first run that never sent anything leaves no settings file.
+  TestWindow first;
+  QVERIFY(first->close());
+  QVERIFY(!first.IniExists());
 }
 
 void MainWindowTest::statusLogKeepsEveryLine() {

@@ -47,6 +47,7 @@ class WindowStateTest final : public QObject {
   void writingLeavesOtherSectionsAlone();
   void restoredAtStart_data();
   void restoredAtStart();
+  void stateFileOverAnOldSection();
   void closingRemembersTheWindow();
   void closingMaximizedRemembersTheNormalSize();
   void withoutPlacingOnlyTheSizeIsRestored();
@@ -183,17 +184,42 @@ void WindowStateTest::restoredAtStart() {
   QFETCH(QPoint, position);
   QFETCH(QSize, size);
   QFETCH(int, tab);
-  TestWindow w("[AnalyzerSettings]\nChannelsToShow=6\n[Window]\n" + section);
+  // From the state file, or, while there is none, from a settings file of an earlier release.
+  for (const bool inStateFile : {true, false}) {
+    const QByteArray settings = "[AnalyzerSettings]\nChannelsToShow=6\n";
+    TestWindow w(inStateFile ? settings : settings + "[Window]\n" + section,
+                 inStateFile ? "[Window]\n" + section : QByteArray());
+    QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+    QCOMPARE(w->pos(), position);
+    QCOMPARE(w->size(), size.isEmpty() ? QSize(1033, 647 + w->menuBar()->sizeHint().height()) : size);
+    QCOMPARE(w->MainPageControl->currentIndex(), tab);
+    QVERIFY(!w->isMaximized());
+  }
+}
+
+// Once there is a state file, an old "Window" section in the settings file is neither read
+// nor touched; nor is it when the state file is first written.
+void WindowStateTest::stateFileOverAnOldSection() {
+  const QByteArray settings = "[AnalyzerSettings]\r\nChannelsToShow=6\r\n[Window]\r\nLeft=300\r\nTop=200\r\n";
+  {
+    TestWindow w(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+    QCOMPARE(w->pos(), QPoint(300, 200));
+    w->move(150, 100);
+    QApplication::processEvents();
+    QVERIFY(w->close());
+    QCOMPARE(w.IniText(), settings);
+    QCOMPARE(ReadWindowState(w.StatePath().toStdString()).Position, std::optional<QPoint>(QPoint(150, 100)));
+  }
+  TestWindow w(settings, "[Window]\nLeft=150\nTop=100\n");
   QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
-  QCOMPARE(w->pos(), position);
-  QCOMPARE(w->size(), size.isEmpty() ? QSize(1033, 647 + w->menuBar()->sizeHint().height()) : size);
-  QCOMPARE(w->MainPageControl->currentIndex(), tab);
-  QVERIFY(!w->isMaximized());
+  QCOMPARE(w->pos(), QPoint(150, 100));
 }
 
 void WindowStateTest::closingRemembersTheWindow() {
   QTemporaryDir dir;
   const QString path = dir.filePath("wavebrook.INI");
+  const QString statePath = dir.filePath("state.INI");
   WriteAll(path, "[AnalyzerSettings]\nChannelsToShow=6\n");
   QRect frame;
   {
@@ -205,13 +231,15 @@ void WindowStateTest::closingRemembersTheWindow() {
     QApplication::processEvents();
     frame = w->frameGeometry();
     QVERIFY(w->close());
-    WriteAll(path, w.IniText());
+    QCOMPARE(w.IniText(), ReadAll(path));
+    WriteAll(statePath, w.StateText());
   }
-  const WindowState state = ReadWindowState(path.toStdString());
+  const WindowState state = ReadWindowState(statePath.toStdString());
   QCOMPARE(state.Position, std::optional<QPoint>(QPoint(300, 200)));
   QCOMPARE(state.Size, std::optional<QSize>(QSize(850, 610)));
   QCOMPARE(state.ActiveTab, 1);
-  TestWindow again(ReadAll(path));
+  // One state file for the user: another settings file opens the window there too.
+  TestWindow again("[AnalyzerSettings]\nChannelsToShow=2\n", ReadAll(statePath));
   QVERIFY(QTest::qWaitForWindowExposed(again.Get()));
   QCOMPARE(again->frameGeometry(), frame);
   QCOMPARE(again->MainPageControl->currentIndex(), 1);
@@ -219,13 +247,13 @@ void WindowStateTest::closingRemembersTheWindow() {
 
 void WindowStateTest::closingMaximizedRemembersTheNormalSize() {
   QTemporaryDir dir;
-  const QString path = dir.filePath("wavebrook.INI");
+  const QString path = dir.filePath("state.INI");
   {
-    TestWindow w("[Window]\nLeft=120\nTop=80\nWidth=900\nHeight=600\nMaximized=1\n");
+    TestWindow w({}, "[Window]\nLeft=120\nTop=80\nWidth=900\nHeight=600\nMaximized=1\n");
     QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
     QTRY_VERIFY(w->isMaximized());
     QVERIFY(w->close());
-    WriteAll(path, w.IniText());
+    WriteAll(path, w.StateText());
   }
   const WindowState state = ReadWindowState(path.toStdString());
   QVERIFY(state.Maximized);

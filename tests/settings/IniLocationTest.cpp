@@ -24,6 +24,21 @@ TEST(ChangeFileExt, ReplacesOrAppendsTheExtensionOfTheName) {
   for (const Case& c : cases) EXPECT_EQ(ChangeFileExt(c.path, ".INI"), c.expected) << c.path;
 }
 
+// One state file for the user, whichever settings file is in use.
+TEST(UserStateFile, StateHomeElseTheHomesStateFolder) {
+  struct Case {
+    const char* xdgStateHome;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/run/state", "/home/ann", "/run/state/wavebrook/state.INI"},
+      {"", "/home/ann", "/home/ann/.local/state/wavebrook/state.INI"},
+      {"relative/state", "/home/ann", "/home/ann/.local/state/wavebrook/state.INI"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UserStateFile(c.xdgStateHome, c.home), c.expected) << c.xdgStateHome;
+}
+
 class IniLocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
