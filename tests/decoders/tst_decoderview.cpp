@@ -1,11 +1,13 @@
 // The decoders in the real main window: the context menu, the dialogs, the rows drawn, the
 // readout, copying and saving, the INI section, and a capture from the simulator.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
 
@@ -94,6 +96,7 @@ class DecoderViewTest final : public QObject {
  private slots:
   void menuOffersTheDecodersAndAtMostFour();
   void dialogsOfferOnlyShownChannelsAndTheTabsMode();
+  void dialogsShowAndGiveBackEverySetting();
   void decodersOnHiddenChannelsAreKeptButNotDrawn();
   void readoutNamesTheItemUnderThePointer();
   void copyAndSaveDecoded();
@@ -180,6 +183,47 @@ void DecoderViewTest::dialogsOfferOnlyShownChannelsAndTheTabsMode() {
   QVERIFY(changed.LsbFirst);
   QCOMPARE(changed.Cpha, 1);
   QCOMPARE(changed.Cpol, 1);
+}
+
+// Each protocol's dialog, built from its descriptor: its title and labels in order, and a
+// config that differs from the defaults everywhere comes back as it went in.
+void DecoderViewTest::dialogsShowAndGiveBackEverySetting() {
+  decoders::UartSettings found{2, 0, 6, decoders::UartParity::Odd, 2, true};
+  struct Case {
+    decoders::DecoderConfig Config;
+    const char* Title;
+    QStringList Labels;  // the form's labels, then the check boxes' texts
+  };
+  const Case cases[] = {
+      {decoders::ConfigOf(decoders::SpiSettings{1, 0, 2, 5, true, 1, 1, true}), "SPI decoder",
+       {"CLK", "MOSI", "MISO", "CS", "CS active", "CPOL", "CPHA", "Bit order"}},
+      {decoders::ConfigOf(decoders::UartSettings{2, 115200, 7, decoders::UartParity::Even, 2, true}), "UART decoder",
+       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the shortest pulse",
+        "Inverted (idle low)"}},
+      {decoders::ConfigOf(found), "UART decoder",
+       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the shortest pulse",
+        "Inverted (idle low)"}},
+      {decoders::ConfigOf(decoders::I2cSettings{3, 4}), "I2C decoder", {"SCL", "SDA"}},
+  };
+  for (const Case& c : cases) {
+    TDecoderDialog dialog(c.Config, 8);
+    QCOMPARE(dialog.windowTitle(), QString(c.Title));
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->buddy()) labels << label->text();
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) labels << box->text();
+    QCOMPARE(labels, c.Labels);
+    QVERIFY(dialog.Config() == c.Config);
+  }
+  // The baud rate's box: checked, the number waits at 9600 and is not taken; unchecked, it is.
+  TDecoderDialog dialog(decoders::ConfigOf(found), 8);
+  QVERIFY(dialog.Auto("Baud")->isChecked());
+  QVERIFY(!dialog.Number("Baud")->isEnabled());
+  QCOMPARE(dialog.Number("Baud")->value(), 9600);
+  QCOMPARE(dialog.Number("Baud")->maximum(), 10'000'000);
+  dialog.Auto("Baud")->setChecked(false);
+  QVERIFY(dialog.Number("Baud")->isEnabled());
+  QCOMPARE(decoders::UartSettingsOf(dialog.Config()).Baud, 9600u);
 }
 
 void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
