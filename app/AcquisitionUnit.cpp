@@ -148,13 +148,17 @@ void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) 
   BuildCommand(code, in, Packet);
   if (Communication) {
     if (Analyser) Analyser->SetCaptureState(CaptureArmed);
-    const bool written = Communication->WriteData(Packet.data(), uint16_t(Packet.size()));
-    // From 5 s on no prescaler fits: the packet went out with a zero timer, which the
+    // From 5 s on no prescaler fits: the packet goes out with a zero timer, which the
     // user would not otherwise learn.
-    if (written && AppliesTimer(code) && !ComputeTimerSetting(in.SampleTimeCode))
-      Communication->LogStatus("CommThread -> Sample time too long for the device timer");
-    // Only a packet that went out sets the time base of the captures that follow.
-    if (written) CaptureView->PacketWritten(Packet, in.SampleTimeCode);
+    const bool zeroTimer = AppliesTimer(code) && !ComputeTimerSetting(in.SampleTimeCode);
+    // The writer tells the outcome after the packet's lines and before any capture read
+    // after it; only a packet that went out sets the time base of the captures that follow.
+    Communication->WriteData(Packet.data(), uint16_t(Packet.size()),
+                             [this, packet = Packet, code = in.SampleTimeCode, zeroTimer](bool written) {
+                               if (!written) return;
+                               if (zeroTimer) AppendStatusLine("CommThread -> Sample time too long for the device timer");
+                               CaptureView->PacketWritten(packet, code);
+                             });
   }
   SPICommunicatorCB->setChecked(false);
   LogicAnalyzerCB->setChecked(true);

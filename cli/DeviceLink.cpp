@@ -143,7 +143,19 @@ bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::st
 }
 
 bool DeviceLink::Write(const std::vector<uint8_t>& packet) {
-  return Link->WriteData(packet.data(), uint16_t(packet.size()));
+  // The link's writer tells the outcome through the queue; a command waits for it.
+  bool done = false, written = false;
+  if (!Link->WriteData(packet.data(), uint16_t(packet.size()), [&](bool ok) {
+        done = true;
+        written = ok;
+      }))
+    return false;
+  for (;;) {
+    RunPosted();
+    if (done) return written;
+    std::unique_lock<std::mutex> lock(Mutex);
+    Cond.wait(lock, [this] { return !Queue.empty(); });
+  }
 }
 
 DeviceLink::Result DeviceLink::Wait(uint8_t kind, std::size_t length, Clock::time_point deadline,

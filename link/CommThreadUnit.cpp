@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr auto ClosedPause = std::chrono::milliseconds(100);
+// After a failed read: an unplugged adapter fails every read at once.
+constexpr auto FailedReadPause = std::chrono::milliseconds(100);
 constexpr uint32_t PortTimeoutMs = 50;
 // A write that moves nothing for this long gives up.
 constexpr auto WriteStallLimit = std::chrono::seconds(1);
@@ -26,6 +27,7 @@ TCommunication::TCommunication(bool createSuspended, TCommunicationOwner owner)
     : PortHandle(owner.Port ? std::move(owner.Port) : MakePosixSerialPort()),
       Owner(std::move(owner)),
       Alive(std::make_shared<bool>(true)) {
+  Writer = std::thread([this] { WriteLoop(); });
   if (!createSuspended) Start();
 }
 
@@ -34,7 +36,15 @@ TCommunication::~TCommunication() {
   WakeReader();
   if (Thread.joinable()) Thread.join();
   *Alive = false;
+  PendingOpen.reset();
   ClosePort();
+  {
+    std::lock_guard<std::mutex> lock(JobMutex);
+    WriterStop = true;
+  }
+  JobCond.notify_all();
+  // What was handed over goes out and drains first; the drain is capped at 3 s.
+  Writer.join();
 }
 
 void TCommunication::Start() {
@@ -49,11 +59,22 @@ void TCommunication::WakeReader() {
     WakeCount.fetch_add(1);
   }
   WaitCond.notify_all();
+  PortHandle->Interrupt();
 }
 
 void TCommunication::Pause(uint64_t wake, std::chrono::milliseconds duration) {
   std::unique_lock<std::mutex> lock(WaitMutex);
-  WaitCond.wait_for(lock, duration, [&] { return Terminated.load() || WakeCount.load() != wake; });
+  auto woken = [&] { return Terminated.load() || WakeCount.load() != wake; };
+  if (duration == std::chrono::milliseconds::max())
+    WaitCond.wait(lock, woken);
+  else
+    WaitCond.wait_for(lock, duration, woken);
+}
+
+void TCommunication::WaitForReadToEnd() {
+  PortHandle->Interrupt();
+  std::unique_lock<std::mutex> lock(WaitMutex);
+  WaitCond.wait(lock, [&] { return !Reading.load(); });
 }
 
 void TCommunication::EndRead() {
@@ -81,12 +102,9 @@ void TCommunication::Execute() {
   while (!Terminated.load()) {
     // Taken before the flags are looked at, so a change made after the look wakes the pause.
     uint64_t wake = WakeCount.load();
-    if (!PortOpen.load() || LineDown.load() || !PortHandle->IsOpen()) {
-      Pause(wake, ClosedPause);
-      continue;
-    }
-    if (Writing.load()) {
-      Pause(wake, ClosedPause);
+    // Until something changes: an open, the end of a write, the stop request.
+    if (!PortOpen.load() || LineDown.load() || !PortHandle->IsOpen() || Writing.load()) {
+      Pause(wake);
       continue;
     }
     // Raised before the second look: ClosePort lowers PortOpen before it waits for
@@ -113,8 +131,8 @@ void TCommunication::Execute() {
       failed = true;
     }
     EndRead();
-    // An unplugged adapter fails every read at once; pause as on a closed port.
-    if (failed) Pause(wake, ClosedPause);
+    // An unplugged adapter fails every read at once; a pause keeps it from spinning.
+    if (failed) Pause(wake, FailedReadPause);
   }
   LogMemo.store(false);
   SetFrameSink(nullptr);
@@ -138,6 +156,12 @@ void TCommunication::ShowError(const TErrorBox& box, const std::string& text, co
 bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox) {
   bool result = true;
   if (PortOpen.load()) ClosePort();
+  PendingOpen.reset();
+  if (Releasing.load()) {
+    // The last connection still drains; the writer posts RunPendingOpen when it is done.
+    PendingOpen = std::make_unique<OpenRequest>(OpenRequest{portIndex, line, errorBox});
+    return false;
+  }
 
   // Formed wide: a stored index may be any 32-bit value. Only COM1 to COM9 name a device.
   const int64_t number = int64_t{portIndex} + 1;
@@ -192,7 +216,6 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
           result = false;
         } else {
           LineDown.store(false);
-          WriteStalled = false;
           Connection.fetch_add(1);
           PortOpen.store(true);  // last: the reader reads only a port fully configured
           WakeReader();
@@ -208,33 +231,93 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
   return result;
 }
 
+void TCommunication::RunPendingOpen() {
+  if (!PendingOpen || Releasing.load()) return;
+  std::unique_ptr<OpenRequest> open = std::move(PendingOpen);
+  OpenPort(open->PortIndex, open->Line, open->ErrorBox);
+}
+
 void TCommunication::ClosePort() {
   PortOpen.store(false);
-  WriteStalled = false;
-  {
-    // A read in progress ends within its 50 ms time-out; none starts after this.
-    std::unique_lock<std::mutex> lock(WaitMutex);
-    WaitCond.wait(lock, [&] { return !Reading.load(); });
+  // A close asked for after an open that waits for a drain undoes that open.
+  PendingOpen.reset();
+  if (!PortHandle->IsOpen() || Releasing.load()) return;
+  if (WritesUnfinished.load() == 0 && PortHandle->OutputQueued() == 0) {
+    // Nothing to let out: released here, at once.
+    Release();
+    return;
   }
+  Releasing.store(true);
+  Push(Job{true, Connection.load(), {}, {}});
+}
+
+// No read runs on the descriptor any more (PortOpen is false); a read in progress is ended.
+void TCommunication::Release() {
+  WaitForReadToEnd();
   if (PortHandle->IsOpen()) PortHandle->Close();
 }
 
-bool TCommunication::WriteData(const uint8_t* data, uint16_t count) {
-  if (Terminated.load()) return false;
-  Writing.store(true);
-  if (Terminated.load() || !PortOpen.load() || !PortHandle->IsOpen()) {
-    EndWrite();
-    return false;
+bool TCommunication::WriteData(const uint8_t* data, uint16_t count, TWriteDone done) {
+  if (Terminated.load() || !PortOpen.load() || !PortHandle->IsOpen()) return false;
+  WritesUnfinished.fetch_add(1);
+  Push(Job{false, Connection.load(), std::vector<uint8_t>(data, data + count), std::move(done)});
+  return true;
+}
+
+void TCommunication::Push(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(JobMutex);
+    Jobs.push_back(std::move(job));
   }
+  JobCond.notify_all();
+}
+
+void TCommunication::WriteLoop() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(JobMutex);
+      JobCond.wait(lock, [&] { return WriterStop || !Jobs.empty(); });
+      if (Jobs.empty()) return;  // stopped, and everything handed over is done
+      job = std::move(Jobs.front());
+      Jobs.pop_front();
+    }
+    if (job.Close) {
+      Release();
+      Releasing.store(false);
+      if (Owner.Post)
+        Owner.Post([this, alive = Alive] {
+          if (*alive) RunPendingOpen();
+        });
+      continue;
+    }
+    const bool written = Write(job);
+    // The descriptor is no longer used for this write: a close may release it now.
+    WritesUnfinished.fetch_sub(1);
+    // Posted before Writing falls: no read starts before it, so the outcome reaches the
+    // owner ahead of any frame that answers the packet.
+    if (job.Done && Owner.Post) Owner.Post([done = std::move(job.Done), written] { done(written); });
+    EndWrite();
+  }
+}
+
+// Writer thread. Writing is raised and the read in progress ended first, so the bytes
+// of a read never cross those of a write.
+bool TCommunication::Write(const Job& job) {
+  Writing.store(true);
+  WaitForReadToEnd();
+  const uint8_t* data = job.Bytes.data();
+  const unsigned count = static_cast<unsigned>(job.Bytes.size());
+  // Taken while the port showed open; the close that follows it in the queue comes after.
+  if (!PortHandle->IsOpen() || job.Connection != Connection.load()) return false;
   // After a write gave up, the line costs no second wait while it still has no room.
-  if (WriteStalled && count > 0) {
+  if (StalledConnection == job.Connection && count > 0) {
     if (!PortHandle->Writable()) {
       LogStatus(Format("CommThread -> writing %u bytes to ComPort", count));
       LogStatus("CommThread -> Error on writing ComPort");
-      EndWrite();
       return false;
     }
-    WriteStalled = false;
+    StalledConnection = 0;
   }
   using Clock = std::chrono::steady_clock;
   unsigned total = 0;
@@ -257,14 +340,13 @@ bool TCommunication::WriteData(const uint8_t* data, uint16_t count) {
       lastProgress = Clock::now();
     } else if (Clock::now() - lastProgress >= WriteStallLimit) {
       result = false;
-      WriteStalled = true;
+      StalledConnection = job.Connection;
       LogStatus("CommThread -> Error on writing ComPort");
     } else {
       // A port that gives up at once must not make this loop spin.
       std::this_thread::sleep_until(callStart + std::chrono::milliseconds(PortTimeoutMs));
     }
   }
-  EndWrite();
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@
 #include "platform/SerialPort.h"
 
 constexpr int ReadChunkSize = 300;
+
+// The outcome of a packet handed to WriteData: true when every byte went out. Runs on the
+// user-interface thread, after the packet's status lines and before any frame read after it.
+using TWriteDone = std::function<void(bool written)>;
 
 // A modal error box: caption ("Eror"), text, the operating system's reason for the box's
 // detail, and advice (what to do about a permission error or a busy port, else "") for
@@ -49,11 +54,16 @@ struct TCommunicationOwner {
 // When the line hangs up (an adapter unplugged), the reader stops reading and posts a
 // ClosePort, which logs the system's reason first: the link ends Closed and can be opened
 // again once the device is back.
+//
+// Three threads: the caller's (the user-interface thread), the reader, and the writer,
+// which writes the packets one after the other and lets queued bytes drain before it
+// releases the port, so that neither a full line nor a slow drain holds the caller.
 class TCommunication {
  public:
   // createSuspended: the reader thread waits for Start(). The program passes false.
   TCommunication(bool createSuspended, TCommunicationOwner owner);
-  // Stops the reader thread, waits for it (about 50 ms at most) and closes the port.
+  // Stops the reader at once, writes what was handed over, lets it drain (3 s at most)
+  // and releases the port.
   virtual ~TCommunication();
   TCommunication(const TCommunication&) = delete;
   TCommunication& operator=(const TCommunication&) = delete;
@@ -63,13 +73,21 @@ class TCommunication {
   // User-interface thread. portIndex is 0-based (0 opens COM1; outside 0..8 it names no
   // device, as a missing port does). errorBox, when given,
   // shows the boxes instead of the owner's (the settings dialog owns its own boxes).
+  // While the last connection still drains, the open waits for it off this thread and
+  // runs, boxes and all, through Post once the port is released; it returns false then.
   bool OpenPort(int portIndex, const LineSettings& line, const TErrorBox& errorBox = {});
+  // The port shows closed at once: nothing more is read and no new packet is taken. What
+  // was handed over still goes out and drains; the descriptor is released after that.
   void ClosePort();
   bool IsPortOpen() const { return PortOpen.load(); }
+  // An open waits for the drain of the last connection (see OpenPort).
+  bool IsOpenPending() const { return PendingOpen != nullptr; }
 
-  // User-interface thread. True when every byte went out. A write that moves nothing for
-  // a second gives up; later writes then fail at once while the port has no room.
-  bool WriteData(const uint8_t* data, uint16_t count);
+  // User-interface thread. Hands the packet to the writer and returns at once: true when
+  // it was taken (the port is open), false, with nothing logged, when not. done, when
+  // given, hears whether every byte went out. A write that moves nothing for a second
+  // gives up; later writes then fail at once while the port has no room.
+  bool WriteData(const uint8_t* data, uint16_t count, TWriteDone done = {});
   void LogStatus(const std::string& line);
 
   // The kernel's id of the reader thread (0 until it runs).
@@ -81,10 +99,30 @@ class TCommunication {
   virtual void Execute();
 
  private:
-  void Pause(uint64_t wake, std::chrono::milliseconds duration);
+  struct Job {
+    bool Close = false;  // else a write
+    uint64_t Connection = 0;
+    std::vector<uint8_t> Bytes;
+    TWriteDone Done;
+  };
+  struct OpenRequest {
+    int PortIndex;
+    LineSettings Line;
+    TErrorBox ErrorBox;
+  };
+
+  // The reader waits here until WakeCount moves (or duration, when given, passes).
+  void Pause(uint64_t wake, std::chrono::milliseconds duration = std::chrono::milliseconds::max());
   void WakeReader();
+  // Until the read in progress, ended at once, has returned.
+  void WaitForReadToEnd();
   void EndRead();
   void EndWrite();
+  void Push(Job job);
+  void WriteLoop();
+  bool Write(const Job& job);
+  void Release();
+  void RunPendingOpen();
   void ShowError(const TErrorBox& box, const std::string& text, const std::string& detail,
                  const std::string& advice = {});
   void CloseOnHangUp(uint64_t connection, const std::string& reason);
@@ -99,9 +137,9 @@ class TCommunication {
 
   // The reader has seen the line hang up and reads it no more until it is reopened.
   std::atomic<bool> LineDown{false};
-  // A write on this connection gave up on a line that took nothing; until the line has
-  // room again, writes fail at once. User-interface thread only.
-  bool WriteStalled = false;
+  // The connection on which a write gave up on a line that took nothing; until the line
+  // has room again, its writes fail at once. Writer thread only.
+  uint64_t StalledConnection = 0;
   // Counts the opens, so a hang-up's close never closes a later connection.
   std::atomic<uint64_t> Connection{0};
 
@@ -117,4 +155,18 @@ class TCommunication {
   std::atomic<uint64_t> WakeCount{0};
   std::thread Thread;
   bool Started = false;
+
+  // The writer's queue, in the order handed over.
+  std::mutex JobMutex;
+  std::condition_variable JobCond;
+  std::deque<Job> Jobs;
+  bool WriterStop = false;
+  // Writes handed over whose outcome is not yet known: while there are none, and the line
+  // holds nothing, closing has nothing to wait for.
+  std::atomic<unsigned> WritesUnfinished{0};
+  // A close waits in the queue or drains: the descriptor is not free for an open.
+  std::atomic<bool> Releasing{false};
+  // User-interface thread only.
+  std::unique_ptr<OpenRequest> PendingOpen;
+  std::thread Writer;
 };

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -134,7 +135,11 @@ class FdOutput final : public OutputQueue {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  ~PosixSerialPort() override { Close(); }
+  PosixSerialPort() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~PosixSerialPort() override {
+    Close();
+    if (wake_ >= 0) ::close(wake_);
+  }
 
   SerialStatus Open(const std::string& path) override {
     if (IsOpen()) return Fail(SerialResult::Failed, "the port is already open");
@@ -204,14 +209,19 @@ class PosixSerialPort final : public SerialPort {
     if (fd < 0) return FailErrno(EBADF);
     auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_.load());
     for (;;) {
-      struct pollfd p {fd, POLLIN, 0};
-      int ready = ::poll(&p, 1, RemainingMs(deadline));
+      struct pollfd p[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+      int ready = ::poll(p, wake_ >= 0 ? 2 : 1, RemainingMs(deadline));
       if (ready < 0) {
         if (errno == EINTR) continue;
         return FailErrno(errno);
       }
       if (ready == 0) return {};
-      if (p.revents & POLLNVAL) return FailErrno(EBADF);
+      if (p[1].revents & POLLIN) {
+        uint64_t count = 0;
+        (void)!::read(wake_, &count, sizeof count);
+        return {};
+      }
+      if (p[0].revents & POLLNVAL) return FailErrno(EBADF);
       // Bytes that came before a hang-up are still read; the next call reports it.
       ssize_t n = ::read(fd, data, size);
       if (n > 0) {
@@ -221,7 +231,7 @@ class PosixSerialPort final : public SerialPort {
       if (n == 0) return Fail(SerialResult::HungUp, "the line hung up");
       int err = errno;
       if (err == EINTR || err == EAGAIN) {
-        if (p.revents & (POLLHUP | POLLERR)) return Fail(SerialResult::HungUp, "the line hung up");
+        if (p[0].revents & (POLLHUP | POLLERR)) return Fail(SerialResult::HungUp, "the line hung up");
         continue;
       }
       if (IsHangUpErrno(err)) return Fail(SerialResult::HungUp, std::strerror(err));
@@ -260,6 +270,15 @@ class PosixSerialPort final : public SerialPort {
     return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
   }
 
+  void Interrupt() override {
+    if (wake_ >= 0) (void)!::eventfd_write(wake_, 1);
+  }
+
+  size_t OutputQueued() override {
+    int fd = fd_.load();
+    return fd < 0 ? 0 : FdOutput(fd).Queued();
+  }
+
   void Close() override {
     int fd = fd_.exchange(-1);
     if (fd < 0) return;
@@ -284,6 +303,8 @@ class PosixSerialPort final : public SerialPort {
   }
 
   std::atomic<int> fd_{-1};
+  // Wakes a Read (Interrupt); it lives as long as the object, not the descriptor.
+  int wake_ = -1;
   std::atomic<uint32_t> readTimeoutMs_{0};
   std::atomic<uint32_t> writeTimeoutMs_{0};
 };

@@ -72,7 +72,7 @@ struct SerialStatus {
 
 // Read and Write may run at the same time on two threads (a tty keeps the two
 // directions apart). Open, the two state calls, SetTimeouts and Close run on one
-// thread, and never while a Read or Write is in progress.
+// thread at a time, and never while a Read or Write is in progress.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -91,6 +91,13 @@ class SerialPort {
   // Whether the output queue has room now (poll()'s POLLOUT), without waiting. A port
   // that cannot tell says yes, so a stalled write is simply tried again.
   virtual bool Writable() { return true; }
+  // Ends a Read that waits for its first byte at once, with nothing read; when none is
+  // waiting, the next Read returns so. Any thread. A port that cannot be woken lets its
+  // read run to the time-out.
+  virtual void Interrupt() {}
+  // Bytes written but not yet on the line, which Close waits for; 0 when none or unknown.
+  virtual size_t OutputQueued() { return 0; }
+  // Lets the queued bytes out (at most DrainTime), then releases the port.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 };
@@ -107,6 +114,8 @@ class ForwardingSerialPort : public SerialPort {
   SerialStatus Read(uint8_t* data, size_t size, size_t& got) override { return Real->Read(data, size, got); }
   SerialStatus Write(const uint8_t* data, size_t size, size_t& put) override { return Real->Write(data, size, put); }
   bool Writable() override { return Real->Writable(); }
+  void Interrupt() override { Real->Interrupt(); }
+  size_t OutputQueued() override { return Real->OutputQueued(); }
   void Close() override { Real->Close(); }
   bool IsOpen() const override { return Real->IsOpen(); }
 

@@ -271,6 +271,8 @@ void CaptureViewTest::timeBaseFromTheLastPacketWritten() {
   // A trigger packet afterwards leaves the time base alone.
   w->SampleTimeTrkB->setValue(20);
   QTest::mouseClick(w->Button1, Qt::LeftButton);
+  // A capture comes in after the packets' outcomes, which the writer posts.
+  if (portOpen) QTRY_COMPARE(w->StatusMemo->toPlainText().count("11 bytes writed"), 2);
   LoadCapture(w, {0, 1, 1, 0});
   QWidget* view = w->ScreenImage;
   Hover(view, QPoint(MidSampleX(1), MidLaneY(1)));

@@ -651,7 +651,7 @@ TEST_F(LinkOnPty, ElevenBytesGoOutInOneCallWithTwoLines) {
   Create();
   Open();
   Bytes packet = Pattern(11);
-  EXPECT_TRUE(link->WriteData(packet.data(), 11));
+  EXPECT_TRUE(WriteAndWait(*link, owner.Ui, packet.data(), 11));
   EXPECT_EQ(pty.Read(11), packet);
   EXPECT_EQ(WriteLines(), (std::vector<std::string>{"CommThread -> writing 11 bytes to ComPort",
                                                     "CommThread -> 11 bytes writed"}));
@@ -691,7 +691,7 @@ TEST_F(LinkOnPty, ManyBytesAgainstAFullLineGoOutInSeveralCallsEachOnceInOrder) {
     received.insert(received.end(), got.begin(), got.end());
   });
   Bytes spi = Pattern(1501, 3);
-  bool ok = link->WriteData(spi.data(), 1501);
+  bool ok = WriteAndWait(*link, owner.Ui, spi.data(), 1501);
   device.join();
   ::close(filler);
   EXPECT_TRUE(ok);
@@ -728,7 +728,7 @@ TEST(LinkPartialWrites, CountsFallToWhatIsLeftEachByteOnceInOrder) {
   ASSERT_TRUE(link.OpenPort(0, Line(1200)));
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return !owner.Lines.empty(); }));
   Bytes spi = Pattern(1501, 5);
-  EXPECT_TRUE(link.WriteData(spi.data(), 1501));
+  EXPECT_TRUE(WriteAndWait(link, owner.Ui, spi.data(), 1501));
   EXPECT_EQ(wire, spi);
   owner.Ui.RunPending();
   EXPECT_EQ(std::vector<std::string>(owner.Lines.begin() + 1, owner.Lines.end()),
@@ -765,7 +765,7 @@ TEST_P(WriteWithoutProgress, GivesUpAfterOneSecond) {
   ASSERT_TRUE(link.OpenPort(0, Line()));
   Bytes packet = Pattern(11);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(link.WriteData(packet.data(), 11), c.expected);
+  EXPECT_EQ(WriteAndWait(link, owner.Ui, packet.data(), 11), c.expected);
   auto took = std::chrono::steady_clock::now() - start;
   owner.Ui.RunPending();
   ASSERT_FALSE(owner.Lines.empty());
@@ -793,14 +793,14 @@ TEST_F(LinkOnPty, StalledLineCostsOneWaitNotOnePerWrite) {
   Open();
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return !owner.Lines.empty(); })) << "the start line first";
   Bytes big = Pattern(65535, 4);
-  ASSERT_FALSE(link->WriteData(big.data(), 65535)) << "a pty cannot hold 64 KiB";
+  ASSERT_FALSE(WriteAndWait(*link, owner.Ui, big.data(), 65535)) << "a pty cannot hold 64 KiB";
   owner.Ui.RunPending();
   owner.Lines.clear();
 
   Bytes packet = Pattern(11, 6);
   for (int click = 0; click < 3; ++click) {
     int writes = port->Writes;
-    EXPECT_FALSE(link->WriteData(packet.data(), 11));
+    EXPECT_FALSE(WriteAndWait(*link, owner.Ui, packet.data(), 11));
     EXPECT_EQ(port->Writes, writes) << "it waited on the stalled line again";
   }
   owner.Ui.RunPending();
@@ -815,7 +815,7 @@ TEST_F(LinkOnPty, StalledLineCostsOneWaitNotOnePerWrite) {
   // The device reads again: the line is writable and the next packet goes out whole.
   Bytes flushed = pty.Read(65535, 300ms);
   ASSERT_GT(flushed.size(), 0u);
-  EXPECT_TRUE(link->WriteData(packet.data(), 11));
+  EXPECT_TRUE(WriteAndWait(*link, owner.Ui, packet.data(), 11));
   EXPECT_EQ(pty.Read(11), packet);
 }
 
@@ -840,9 +840,9 @@ TEST_P(WriteAfterAStall, TriesThePortAgain) {
   TCommunication link(false, owner.Make(std::move(fake)));
   ASSERT_TRUE(link.OpenPort(0, Line()));
   Bytes packet = Pattern(11);
-  ASSERT_FALSE(link.WriteData(packet.data(), 11));
+  ASSERT_FALSE(WriteAndWait(link, owner.Ui, packet.data(), 11));
   int writes = port->Writes;
-  ASSERT_FALSE(link.WriteData(packet.data(), 11));
+  ASSERT_FALSE(WriteAndWait(link, owner.Ui, packet.data(), 11));
   ASSERT_EQ(port->Writes, writes) << "a write after the stall still tried the port";
 
   switch (GetParam().end) {
@@ -854,7 +854,7 @@ TEST_P(WriteAfterAStall, TriesThePortAgain) {
     default: ASSERT_TRUE(link.OpenPort(0, Line())); break;
   }
   accepts = true;
-  EXPECT_TRUE(link.WriteData(packet.data(), 11));
+  EXPECT_TRUE(WriteAndWait(link, owner.Ui, packet.data(), 11));
   EXPECT_EQ(port->Writes, writes + 1);
 }
 
@@ -877,7 +877,7 @@ TEST(LinkWriteFailure, OneErrorLineTheRestNotSentPortStaysOpen) {
   ASSERT_TRUE(link.OpenPort(0, Line()));
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return !owner.Lines.empty(); })) << "the start line first";
   Bytes packet = Pattern(11);
-  EXPECT_FALSE(link.WriteData(packet.data(), 11));
+  EXPECT_FALSE(WriteAndWait(link, owner.Ui, packet.data(), 11));
   owner.Ui.RunPending();
   std::vector<std::string> writes(owner.Lines.begin() + 1, owner.Lines.end());
   EXPECT_EQ(writes, (std::vector<std::string>{"CommThread -> writing 11 bytes to ComPort", "CommThread -> 5 bytes writed",
@@ -904,7 +904,7 @@ TEST(LinkReaderDuringWrite, WaitsWithoutSpinning) {
   Bytes packet = Pattern(12);
   int readsBefore = port->Reads;
   auto cpu = ThreadCpu(link.GetThreadID());
-  EXPECT_TRUE(link.WriteData(packet.data(), 12));
+  EXPECT_TRUE(WriteAndWait(link, owner.Ui, packet.data(), 12));
   // At most the read that was running when the write began, and no busy waiting.
   EXPECT_LE(port->Reads - readsBefore, 1);
   EXPECT_LT((ThreadCpu(link.GetThreadID()) - cpu).count(), 200) << "the reader spins while the write runs";

@@ -165,6 +165,16 @@ class UiQueue {
   std::deque<std::function<void()>> queue_;
 };
 
+// Hands the bytes to the link's writer and runs the queue until it tells the outcome:
+// whether every byte went out (false too when the link did not take them).
+inline bool WriteAndWait(TCommunication& link, UiQueue& ui, const uint8_t* data, uint16_t count,
+                         std::chrono::milliseconds timeout = 20000ms) {
+  int outcome = -1;
+  if (!link.WriteData(data, count, [&outcome](bool written) { outcome = written ? 1 : 0; })) return false;
+  if (!ui.RunUntil([&] { return outcome >= 0; }, timeout)) throw std::runtime_error("the writer never told the outcome");
+  return outcome == 1;
+}
+
 // CPU time a thread of this process has used, from the kernel's schedstat (ns), else
 // from its stat line (clock ticks).
 inline std::chrono::milliseconds ThreadCpu(uint32_t tid) {

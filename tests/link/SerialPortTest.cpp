@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
@@ -53,6 +54,37 @@ TEST_F(PosixPort, ReadTimesOutEmptyOnASilentLine) {
   EXPECT_TRUE(s.Ok());
   EXPECT_EQ(got, 0u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms) << "it waits for its time-out, it does not spin";
+}
+
+// Closing and writing end the reader's wait at once instead of at its time-out, so a
+// read time-out far longer than the link's shows whether the wake-up works.
+TEST_F(PosixPort, InterruptEndsAWaitingReadAndOnlyThatOne) {
+  CommTimeouts t;
+  t.ReadTotalTimeoutConstant = 20000;
+  ASSERT_TRUE(port->SetTimeouts(t).Ok());
+  uint8_t buf[300];
+  size_t got = 99;
+  std::atomic<bool> returned{false};
+  std::thread reader([&] {
+    EXPECT_TRUE(port->Read(buf, sizeof buf, got).Ok());
+    returned = true;
+  });
+  std::this_thread::sleep_for(50ms);  // let it wait in poll
+  auto start = std::chrono::steady_clock::now();
+  port->Interrupt();
+  reader.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the read ran to its time-out";
+  EXPECT_EQ(got, 0u);
+
+  // One wake-up ends one read; with none waiting it ends the next one, and after that the
+  // line is read as before.
+  port->Interrupt();
+  port->Interrupt();
+  EXPECT_TRUE(port->Read(buf, sizeof buf, got).Ok());
+  EXPECT_EQ(got, 0u);
+  pty.Write(Pattern(5));
+  EXPECT_TRUE(port->Read(buf, sizeof buf, got).Ok());
+  EXPECT_EQ(Bytes(buf, buf + got), Pattern(5));
 }
 
 TEST_F(PosixPort, ReadTakesAtMostWhatFits) {
