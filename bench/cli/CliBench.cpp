@@ -1,7 +1,9 @@
 // wavebrook-cli in a script's loop. StartToFirstByte: from fork() to the first byte of the
 // "Set All" on the line (a pty the benchmark holds), target at most 20 ms. CaptureToFile:
 // from the write of a 3000-sample frame's last byte to the output file's rename into place,
-// target at most 2 ms, on a disk and in memory. All report the time per run; max_ms is the slowest run.
+// target at most 2 ms, on a disk and in memory. WholeCall: a 100-sample capture against
+// wavebrook-devsim, from fork() to the process's exit, target at most 35 ms. All report
+// the time per run; max_ms is the slowest run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +22,9 @@
 
 #ifndef WB_CLI_PATH
 #error WB_CLI_PATH must name the wavebrook-cli executable
+#endif
+#ifndef WB_DEVSIM_PATH
+#error WB_DEVSIM_PATH must name the wavebrook-devsim executable
 #endif
 
 namespace {
@@ -173,8 +178,57 @@ void CaptureToFile(benchmark::State& state, const char* base) {
   ::close(watch);
 }
 
+// The simulator on its own pty for the whole run; its line's path from its first line.
+struct Devsim {
+  Devsim() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::dup2(out[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(WB_DEVSIM_PATH, WB_DEVSIM_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') Path += c;
+    ::close(out[0]);
+  }
+  ~Devsim() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  }
+  pid_t Pid = -1;
+  std::string Path;
+};
+
+void WholeCall(benchmark::State& state) {
+  Devsim devsim;
+  Folder folder;
+  if (devsim.Path.empty()) {
+    state.SkipWithError("the simulator gave no line");
+    return;
+  }
+  double slowest = 0;
+  for (auto _ : state) {
+    const Clock::time_point started = Clock::now();
+    const pid_t child = Start({"capture", "--port", devsim.Path, "--ini", folder.Path + "/wavebrook.INI",
+                               "--samples", "100", "--trigger", "none", "-o", folder.Path + "/c.vcd", "--quiet"});
+    Finish(child, state);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    slowest = std::max(slowest, seconds);
+  }
+  state.counters["max_ms"] = slowest * 1e3;
+}
+
 }  // namespace
 
+BENCHMARK(WholeCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(StartToFirstByte)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 // The file is flushed to disk before the rename: on a disk most of the time is that flush;
 // in memory (tmpfs) what is left is the program's own work.
