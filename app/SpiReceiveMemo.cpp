@@ -10,11 +10,9 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-namespace {
+#include "analysis/SpiText.h"
 
-constexpr char16_t ControlPictures = 0x2400;  // U+2401..U+241F stand for 0x01..0x1F
-constexpr char16_t DeletePicture = 0x2421;
-constexpr char16_t CrPicture = ControlPictures + 0x0D;
+namespace {
 
 // A block Qt creates during an edit of the user has no state yet.
 constexpr int NoState = -1;
@@ -45,22 +43,6 @@ TSpiReceiveMemo::TSpiReceiveMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 // The document outlives this part of the object: its last signals must find no slot here.
 TSpiReceiveMemo::~TSpiReceiveMemo() { disconnect(document(), nullptr, this, nullptr); }
-
-QChar TSpiReceiveMemo::DisplayChar(std::uint8_t byte) {
-  if (byte == 0) return QLatin1Char('.');
-  if (byte == '\t') return QLatin1Char('\t');
-  if (byte < 0x20) return QChar(char16_t(ControlPictures + byte));
-  if (byte == 0x7F) return QChar(DeletePicture);
-  return QChar(char16_t(byte));  // Latin-1 is the first page of Unicode
-}
-
-QChar TSpiReceiveMemo::LogicalChar(QChar shown) {
-  const char16_t u = shown.unicode();
-  if (u > ControlPictures && u < ControlPictures + 0x20)
-    return QChar(char16_t(u - ControlPictures));
-  if (u == DeletePicture) return QChar(char16_t(0x7F));
-  return shown;
-}
 
 bool TSpiReceiveMemo::EndsSoft(const QTextBlock& block) {
   return block.userState() == SoftEnd && block.next().isValid();
@@ -186,39 +168,23 @@ void TSpiReceiveMemo::AppendPiece(const std::uint8_t* bytes, std::size_t count, 
   OwnEdit = true;
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
-  QString run;
   if (format == Format::Hex) {
-    static const char digits[] = "0123456789ABCDEF";
-    run.reserve(int(count) * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-      run += QLatin1Char(' ');
-      run += QLatin1Char(digits[bytes[i] >> 4]);
-      run += QLatin1Char(digits[bytes[i] & 0x0F]);
-    }
+    end.insertText(QString::fromLatin1(analysis::SpiHexText(bytes, count)));
   } else {
-    run.reserve(int(count));
-    for (std::size_t i = 0; i < count; ++i) {
-      if (bytes[i] == '\n') {
-        // The CR of a CR LF may have come with the previous frame.
-        const QTextBlock tail = end.block();
-        const bool crInRun = !run.isEmpty() && run.back() == QChar(CrPicture);
-        const bool crInMemo =
-            run.isEmpty() && !tail.text().isEmpty() && tail.text().back() == QChar(CrPicture);
-        if (crInRun || crInMemo) {
-          if (crInRun)
-            run.chop(1);
-          else
-            end.deletePreviousChar();
-          end.insertText(run);
-          run.clear();
-          InsertHardBreak(end);
-          continue;
-        }
-      }
-      run += DisplayChar(bytes[i]);
+    // The CR of a CR LF may have come with the previous frame.
+    const QString tail = end.block().text();
+    const analysis::SpiChars shown =
+        analysis::SpiCharsText(bytes, count, !tail.isEmpty() && tail.back() == QChar(analysis::SpiCrPicture));
+    if (shown.TakesBackCr) end.deletePreviousChar();
+    const QString text = QString::fromUtf16(shown.Text.data(), qsizetype(shown.Text.size()));
+    for (qsizetype from = 0;;) {
+      const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
+      end.insertText(text.mid(from, nl < 0 ? -1 : nl - from));
+      if (nl < 0) break;
+      InsertHardBreak(end);
+      from = nl + 1;
     }
   }
-  end.insertText(run);
   SplitTail();
   OwnEdit = false;
 }
@@ -255,7 +221,7 @@ QString TSpiReceiveMemo::LogicalText() {
   text.reserve(document()->characterCount());
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     const QString shown = block.text();
-    for (QChar c : shown) text += LogicalChar(c);
+    for (QChar c : shown) text += QChar(analysis::SpiLogicalChar(c.unicode()));
     if (block.next().isValid() && !EndsSoft(block)) text += QLatin1String("\r\n");
   }
   return text;

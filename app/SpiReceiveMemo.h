@@ -31,9 +31,9 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
   explicit TSpiReceiveMemo(QWidget* parent = nullptr);
   ~TSpiReceiveMemo() override;
 
-  // Hex: " %02X" per byte. Characters: each byte as its Latin-1 character, 0 as ".",
-  // CR LF as a line break (also when the CR came with the previous append). Then the
-  // caret goes to the end and the end into view, also for count 0.
+  // As analysis/SpiText shows them: hex " %02X" per byte; characters one a byte, CR LF
+  // as a line break (also when the CR came with the previous append). Then the caret
+  // goes to the end and the end into view, also for count 0.
   void AppendBytes(const std::uint8_t* bytes, std::size_t count, Format format);
 
   // The same append, held back: a burst of frames then costs the window one edit of the
@@ -61,10 +61,6 @@ class TSpiReceiveMemo final : public QPlainTextEdit {
 
   // After a change of width, long lines are wrapped anew in slices between events.
   bool RewrapPending() const { return FlowTimer.isActive(); }
-
-  // Lone control characters have no glyph; they are shown as their control pictures.
-  static QChar DisplayChar(std::uint8_t byte);
-  static QChar LogicalChar(QChar shown);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

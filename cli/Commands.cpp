@@ -11,6 +11,7 @@
 
 #include "analysis/CaptureFiles.h"
 #include "analysis/CaptureRecord.h"
+#include "analysis/SpiText.h"
 #include "cli/DeviceLink.h"
 #include "platform/IniLocation.h"
 #include "platform/PortsSection.h"
@@ -136,32 +137,6 @@ std::string TimeoutText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
   return text;
-}
-
-std::string HexLine(const std::vector<uint8_t>& bytes) {
-  std::string line;
-  char hex[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, "%s%02X", line.empty() ? "" : " ", b);
-    line += hex;
-  }
-  return line;
-}
-
-// As the SPI tab's character mode shows them: each byte its Latin-1 character, 0 as ".".
-std::string CharLine(const std::vector<uint8_t>& bytes) {
-  std::string line;
-  for (uint8_t b : bytes) {
-    if (b == 0) {
-      line += '.';
-    } else if (b < 0x80) {
-      line += char(b);
-    } else {
-      line += char(0xC0 | (b >> 6));
-      line += char(0x80 | (b & 0x3F));
-    }
-  }
-  return line;
 }
 
 std::string FileText(const analysis::CaptureRecord& capture, int channels, FileFormat format) {
@@ -353,21 +328,29 @@ int RunSpi(const Options& o, const Environment& env) {
   const double allowance = o.TimeoutSeconds + LineSeconds(line, 2 * count + 9);
   const std::string waitedFor = "an SPI answer of " + std::to_string(count) + " bytes";
 
+  analysis::SpiTerminalText shown(s.Chars);
   for (int k = 1; k <= s.Repeat; ++k) {
     BuildCommand(CommandCode::SpiTransfer, in, packet);
     if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the transfer did not go out on " + link->PortPath());
     if (s.Repeat > 1) progress.Show("transfer " + std::to_string(k) + " of " + std::to_string(s.Repeat));
     std::vector<uint8_t> answer;
     const DeviceLink::Result result = link->Wait(wire::KindSpiData, count, After(allowance), answer);
-    if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+    if (result != DeviceLink::Result::Frame) {
+      WriteStdout(shown.End());  // what came before still ends its line
+      return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+    }
     progress.Clear();
-    const std::string text = (s.Chars ? CharLine(answer) : HexLine(answer)) + "\n";
-    if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
+    if (!WriteStdout(shown.Answer(answer.data(), answer.size())))
+      return Fail(progress, ExitUsage, "cannot write to standard output");
     if (k < s.Repeat && s.IntervalMs > 0) {
       const DeviceLink::Result paused = link->Pause(After(s.IntervalMs / 1000.0));
-      if (paused != DeviceLink::Result::TimedOut) return WaitFailed(progress, paused, *link, "the interval", 0);
+      if (paused != DeviceLink::Result::TimedOut) {
+        WriteStdout(shown.End());
+        return WaitFailed(progress, paused, *link, "the interval", 0);
+      }
     }
   }
+  if (!WriteStdout(shown.End())) return Fail(progress, ExitUsage, "cannot write to standard output");
   return ExitDone;
 }
 

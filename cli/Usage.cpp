@@ -80,7 +80,10 @@ hexadecimal bytes separated by blanks, one line a transfer.
   --hex "9F 00 00 00"   the bytes in hexadecimal; sets the count unless --count does
   --repeat N            N transfers (default 1)
   --interval MS         milliseconds between transfers (default 0)
-  --chars               print the answers as characters (0 as ".")
+  --chars               print the answers as the SPI tab's character mode shows them:
+                        one after another, 0 as ".", control bytes as their Unicode
+                        pictures (tab kept), CR LF a line end, bytes 80..FF as Latin-1
+                        characters in UTF-8
 )";
 
 }  // namespace

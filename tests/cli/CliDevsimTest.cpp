@@ -147,8 +147,18 @@ TEST_F(CliDevsimTest, TransfersRepeatAndPrintAsCharacters) {
                                    "--chars"}),
                              config);
   ASSERT_TRUE(r.Exited(0)) << r.Err;
-  // The loopback sends back what went out; the fifth byte is beyond the text, so 0.
-  EXPECT_EQ(r.Out, "ABC$.\nABC$.\nABC$.\n");
+  // The loopback sends back what went out; the fifth byte is beyond the text, so 0. The
+  // answers run on, as in the SPI tab, and the text ends with a line end.
+  EXPECT_EQ(r.Out, "ABC$.ABC$.ABC$.\n");
+}
+
+TEST_F(CliDevsimTest, CharactersShowControlBytesAsTheSpiTabDoes) {
+  StartSim();
+  const CliResult r = RunCli(With({"spi", "--hex", "01 09 1F 41 7F 00 E9 0D", "--repeat", "2", "--chars"}), config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  // The first answer's CR finds no LF in the second, so it shows as its picture there.
+  const std::string answer = "\u2401\t\u241F" "A\u2421.\u00E9";
+  EXPECT_EQ(r.Out, answer + "\u240D" + answer + "\u240D\n");
 }
 
 TEST_F(CliDevsimTest, ATriggerThatNeverFiresEndsWithCodeThree) {

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "analysis/SpiText.h"
 #include "app/SpiReceiveMemo.h"
 
 namespace {
@@ -105,6 +106,8 @@ class SpiReceiveMemoTest final : public QObject {
   void appendFollowsTheRule();
   void crLfStartsALineAcrossFrames();
   void controlCharactersShowAsPictures();
+  void sameTextAsTheCommandLine_data();
+  void sameTextAsTheCommandLine();
   void countZeroMovesTheCaretOnly();
   void burstAppendedSliceBySlice();
   void clearEmptiesTheMemo();
@@ -201,6 +204,56 @@ void SpiReceiveMemoTest::controlCharactersShowAsPictures() {
   QCOMPARE(memo.document()->toPlainText(), QString::fromUtf8("\u2401\t\u240D\u2421A\u240AB"));
   QCOMPARE(memo.LogicalText(), QString::fromLatin1("\x01\t\r\x7F"
                                                    "A\nB"));
+}
+
+void SpiReceiveMemoTest::sameTextAsTheCommandLine_data() {
+  QTest::addColumn<QList<QByteArray>>("answers");
+  QList<QByteArray> every;
+  QByteArray all;
+  for (int b = 0; b < 256; ++b) {
+    every << QByteArray(1, char(b));
+    all += char(b);
+  }
+  QTest::newRow("each byte an answer") << every;
+  QTest::newRow("all bytes in one answer") << QList<QByteArray>{all};
+  QTest::newRow("CR LF in one answer") << QList<QByteArray>{"A\r\nB"};
+  QTest::newRow("CR LF split across answers") << QList<QByteArray>{"A\r", "\nB"};
+  QTest::newRow("CR LF alone, split") << QList<QByteArray>{"\r", "\n"};
+  QTest::newRow("lone CR, then a letter") << QList<QByteArray>{"A\r", "B"};
+  QTest::newRow("lone CR at the end") << QList<QByteArray>{"A", "\r"};
+  QTest::newRow("lone LF") << QList<QByteArray>{"\n", "A\n"};
+  QTest::newRow("CR CR LF") << QList<QByteArray>{"\r\r", "\n\r\n"};
+  QTest::newRow("LF CR across answers") << QList<QByteArray>{"A\n", "\rB"};
+  QTest::newRow("ends with a line end") << QList<QByteArray>{"A\r\n"};
+}
+
+// The memo and wavebrook-cli's spi output are one text: in characters, the memo's lines
+// are the output's; in hex, each output line is an answer's text without its leading blank.
+void SpiReceiveMemoTest::sameTextAsTheCommandLine() {
+  QFETCH(QList<QByteArray>, answers);
+  for (const Format format : {Format::Characters, Format::Hex}) {
+    TSpiReceiveMemo memo;
+    analysis::SpiTerminalText cli(format == Format::Characters);
+    std::string printed;
+    for (const QByteArray& answer : answers) {
+      append(memo, answer, format);
+      printed += cli.Answer(reinterpret_cast<const std::uint8_t*>(answer.constData()), std::size_t(answer.size()));
+    }
+    printed += cli.End();
+    // The memo's characters as they stand (toPlainText would make U+00A0 a blank), a line
+    // end after each of its lines.
+    QString shown = memo.document()->toRawText().replace(QChar(0x2029), QLatin1Char('\n'));
+    if (!shown.isEmpty() && !shown.endsWith(QLatin1Char('\n'))) shown += QLatin1Char('\n');
+    if (format == Format::Characters) {
+      QCOMPARE(QString::fromStdString(printed), shown);
+    } else {
+      QString joined;
+      for (const QString& line : QString::fromStdString(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        joined += QLatin1Char(' ') + line;
+      QCOMPARE(joined + QLatin1Char('\n'), shown);
+      QCOMPARE(QString::fromStdString(printed).count(QLatin1Char('\n')), answers.size());
+    }
+  }
 }
 
 void SpiReceiveMemoTest::countZeroMovesTheCaretOnly() {
