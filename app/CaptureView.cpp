@@ -49,18 +49,26 @@ TCaptureView::TCaptureView(TCaptureHost host, QObject* parent)
   image->setMouseTracking(true);
   image->installEventFilter(this);
 
-  const auto action = [&](const char* text, QKeySequence keys, void (TCaptureView::*handler)()) {
+  // The menu bar stays as it is: the keys belong to the view. Saving and opening answer
+  // wherever the focus is while the view is on screen (Qt takes a shortcut only from a
+  // visible widget, so the other tab has them not); Esc only on the view, where the
+  // other controls keep it.
+  const auto action = [&](const char* text, QKeySequence keys, Qt::ShortcutContext context,
+                          void (TCaptureView::*handler)()) {
     auto* a = new QAction(text, this);
     a->setShortcut(keys);
-    a->setShortcutContext(Qt::WidgetShortcut);  // on the view only; the menu bar stays as it is
+    a->setShortcutContext(context);
     image->addAction(a);
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  SaveAction = action("Save capture...", QKeySequence(Qt::CTRL | Qt::Key_S), &TCaptureView::SaveCaptureClick);
-  OpenAction = action("Open capture...", QKeySequence(Qt::CTRL | Qt::Key_O), &TCaptureView::OpenCaptureClick);
-  CopyAction = action("Copy picture", QKeySequence(), &TCaptureView::CopyPictureClick);
-  ClearAction = action("Clear markers", QKeySequence(Qt::Key_Escape), &TCaptureView::ClearMarkersClick);
+  SaveAction = action("Save capture...", QKeySequence(Qt::CTRL | Qt::Key_S), Qt::WindowShortcut,
+                      &TCaptureView::SaveCaptureClick);
+  OpenAction = action("Open capture...", QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut,
+                      &TCaptureView::OpenCaptureClick);
+  CopyAction = action("Copy picture", QKeySequence(), Qt::WidgetShortcut, &TCaptureView::CopyPictureClick);
+  ClearAction = action("Clear markers", QKeySequence(Qt::Key_Escape), Qt::WidgetShortcut,
+                       &TCaptureView::ClearMarkersClick);
   ClearAction->setEnabled(false);
 }
 
@@ -92,7 +100,8 @@ void TCaptureView::LoadCapture(analysis::CaptureRecord record, TSource source) {
   model->LoadSamples(record.Samples.data(), uint16_t(record.Samples.size()));
   Record = std::move(record);
   Shown = source;
-  if (source != TSource::Pattern) RealCapture = true;
+  // An empty frame is shown as the device sent it, but is nothing to keep at activation.
+  if (source != TSource::Pattern) RealCapture = !Record.Samples.empty();
   for (const auto& overlay : Overlays) overlay->CaptureChanged(Record);
   ClearAction->setEnabled(MarkerOverlay->Any());
 }
@@ -230,8 +239,13 @@ void TCaptureView::Wheel(QWheelEvent* event) {
   WheelRest -= notches * WheelNotch;
   if (notches == 0) return;
   if (zooming) {
-    // Exactly the zoom buttons, one click a notch: their rules and TIME/DIV follow.
+    // Exactly the zoom buttons, one click a notch: their rules and TIME/DIV follow. Then
+    // the view scrolls so that the sample under the pointer stays under it.
+    TAnalyser* model = Model();
+    const int x = event->position().toPoint().x();
+    const int pinned = model && InTraceArea(*model, x) ? SampleAtX(*model, x) : -1;
     Host.Zoom(notches);
+    if (pinned >= 0 && model) KeepSampleAt(*model, pinned, x);
     return;
   }
   // The scroll bar keeps its range; its change handler moves the view.
@@ -239,6 +253,18 @@ void TCaptureView::Wheel(QWheelEvent* event) {
   bar->setValue(bar->value() - notches * SamplesPerNotch * bar->singleStep());
   // Another sample is under the pointer now.
   ShowReadout(event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TCaptureView::KeepSampleAt(TAnalyser& model, int sample, int x) {
+  // The new width of a sample comes from the layout pass; drawing waits for the tick.
+  model.CalcLayout();
+  const int pixels = model.GetPixelsPerSample();
+  const ChannelLayout* lanes = model.GetChannelLayouts();
+  if (!lanes || pixels < 1) return;
+  const int before = (x - SampleX(model, model.GetScrollPos())) / pixels;  // whole samples left of x
+  QScrollBar* bar = Host.ScrollBar;
+  // The scroll bar holds the position to its range; its change handler moves the view.
+  bar->setValue(std::clamp(sample - before, bar->minimum(), bar->maximum()));
 }
 
 void TCaptureView::FillContextMenu(QMenu& menu) {
@@ -302,10 +328,14 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
     }
   }
   const FileWriteResult result = ReplaceFile(LocalPath(target.Path), contents);
-  if (!result.Ok)
+  if (!result.Ok) {
     ErrorBox("Save capture", QString("The capture was not saved to %1.\n%2")
                                  .arg(QDir::toNativeSeparators(target.Path), QString::fromStdString(result.Error)));
-  return result.Ok;
+    return false;
+  }
+  // The name may have gained an extension, and a relative one says little afterwards.
+  Host.Status("Capture saved to " + QDir::toNativeSeparators(QFileInfo(target.Path).absoluteFilePath()));
+  return true;
 }
 
 bool TCaptureView::OpenCapture(const QString& path) {

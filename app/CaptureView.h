@@ -89,6 +89,8 @@ class TCaptureView final : public QObject {
   void MousePress(QMouseEvent* event);
   void MouseMove(QMouseEvent* event);
   void Wheel(QWheelEvent* event);
+  // Scrolls so that the run of `sample` holds column x, as far as the scroll range allows.
+  void KeepSampleAt(TAnalyser& model, int sample, int x);
   void ShowReadout(QPoint pos, QPoint globalPos);
   TAnalyser* Model() const { return Host.Model(); }
   void ErrorBox(const QString& caption, const QString& text);

@@ -211,6 +211,10 @@ void CaptureFilesTest::savedFilesOfEachKind() {
   QVERIFY(!png.isNull());
   QCOMPARE(png.convertToFormat(QImage::Format_RGB32), View(w).Picture());
   QCOMPARE(png.size(), w->ScreenImage->size());
+  // The status log says where each went, the added extension included.
+  const QStringList log = w->StatusMemo->toPlainText().split('\n');
+  for (const char* name : {"a.vcd", "b.csv", "c.png"})
+    QVERIFY2(log.contains("Capture saved to " + QDir::toNativeSeparators(dir.filePath(name))), qPrintable(log.join('|')));
 }
 
 void CaptureFilesTest::saveFailureShowsTheReasonAndKeepsTheOldFile_data() {
@@ -253,6 +257,7 @@ void CaptureFilesTest::saveFailureShowsTheReasonAndKeepsTheOldFile() {
   QCOMPARE(boxes.Boxes[0].Icon, QMessageBox::Critical);
   QVERIFY2(boxes.Boxes[0].Text.contains(reason), qPrintable(boxes.Boxes[0].Text));
   QVERIFY(boxes.Boxes[0].Text.contains(QDir::toNativeSeparators(dir.filePath(where))));
+  QVERIFY(!w->StatusMemo->toPlainText().contains("Capture saved"));
   QCOMPARE(ReadAll(dir.filePath("old.vcd")), old);
   QCOMPARE(ReadAll(dir.filePath("locked/old.vcd")), old);
   QVERIFY(QFileInfo(dir.filePath("folder.vcd")).isDir());

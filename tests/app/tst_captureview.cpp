@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -103,10 +105,13 @@ class CaptureViewTest final : public QObject {
   void wheelScrollsThreeSamplesANotch();
   void ctrlWheelRunsTheZoomButtons_data();
   void ctrlWheelRunsTheZoomButtons();
+  void ctrlWheelKeepsTheSampleUnderThePointer_data();
+  void ctrlWheelKeepsTheSampleUnderThePointer();
   void pictureWithoutMarkersIsTheRenderersAlone();
   void markersChangeOnlyTheirOwnPixels();
   void contextMenuAndCopyPicture();
   void viewTakesTheFocusByClickOnly();
+  void saveAndOpenKeysWhileTheTabIsShown();
 };
 
 // ---- Readout texts ---------------------------------------------------------------------
@@ -502,7 +507,9 @@ void CaptureViewTest::ctrlWheelRunsTheZoomButtons() {
   }
   start();
   for (int expected : after) {
-    Wheel(w->ScreenImage, QPoint(0, delta), Qt::ControlModifier);
+    // Over the first sample, which stays where it is: the view does not scroll.
+    const QPoint first(SampleX(*Analyser, 0), MidLaneY(1));
+    Wheel(w->ScreenImage, QPoint(0, delta), Qt::ControlModifier, first);
     QCOMPARE(Analyser->GetSamplesToShow(), expected);
     QVERIFY(Analyser->GetNeedsRedraw());
     byWheel.append({Analyser->GetSamplesToShow(), w->AnalyzeScrollBar->maximum()});
@@ -510,6 +517,43 @@ void CaptureViewTest::ctrlWheelRunsTheZoomButtons() {
   }
   QCOMPARE(byWheel, byButtons);
   QCOMPARE(Analyser->GetScrollPos(), 0);
+}
+
+void CaptureViewTest::ctrlWheelKeepsTheSampleUnderThePointer_data() {
+  QTest::addColumn<int>("scroll");
+  QTest::addColumn<int>("sample");  // under the pointer
+  QTest::addColumn<int>("delta");
+  QTest::addColumn<QString>("held");  // "": kept; else where the scroll range held the view
+  QTest::newRow("in, mid-view") << 50 << 120 << 120 << "";
+  QTest::newRow("out, mid-view") << 50 << 120 << -120 << "";
+  QTest::newRow("in, near the right edge") << 0 << 96 << 240 << "";
+  QTest::newRow("in, at the first sample shown") << 80 << 80 << 120 << "";
+  QTest::newRow("out near the start: from sample 0") << 0 << 60 << -240 << "start";
+  QTest::newRow("out near the end: to the range's end") << 201 << 290 << -120 << "end";
+}
+
+void CaptureViewTest::ctrlWheelKeepsTheSampleUnderThePointer() {
+  QFETCH(int, scroll);
+  QFETCH(int, sample);
+  QFETCH(int, delta);
+  QFETCH(QString, held);
+  TestWindow w;
+  RampInView(w);
+  w->AnalyzeScrollBar->setValue(scroll);
+  w->RefreschTimerTimer();
+  QCOMPARE(Analyser->GetScrollPos(), scroll);
+  // A quarter into the sample's run, so rounding on either side shows.
+  const int x = SampleX(*Analyser, sample) + Analyser->GetPixelsPerSample() / 4;
+  QCOMPARE(SampleAtX(*Analyser, x), sample);
+  const int shownBefore = Analyser->GetSamplesToShow();
+  Wheel(w->ScreenImage, QPoint(0, delta), Qt::ControlModifier, QPoint(x, MidLaneY(2)));
+  w->RefreschTimerTimer();
+  QVERIFY(Analyser->GetSamplesToShow() != shownBefore);
+  QCOMPARE(Analyser->GetScrollPos(), w->AnalyzeScrollBar->value());
+  if (held.isEmpty())
+    QCOMPARE(SampleAtX(*Analyser, x), sample);
+  else
+    QCOMPARE(Analyser->GetScrollPos(), held == "start" ? 0 : w->AnalyzeScrollBar->maximum());
 }
 
 // ---- The picture -----------------------------------------------------------------------------
@@ -603,7 +647,11 @@ void CaptureViewTest::contextMenuAndCopyPicture() {
   QCOMPARE(View(w).SaveAction->shortcut(), QKeySequence("Ctrl+S"));
   QCOMPARE(View(w).OpenAction->shortcut(), QKeySequence("Ctrl+O"));
   QCOMPARE(View(w).ClearAction->shortcut(), QKeySequence(Qt::Key_Escape));
-  for (QAction* a : menu.actions().mid(0, 4)) QCOMPARE(a->shortcutContext(), Qt::WidgetShortcut);
+  // Saving and opening answer anywhere in the window while the view is shown; the others
+  // only on the view.
+  const QList<Qt::ShortcutContext> contexts{Qt::WindowShortcut, Qt::WindowShortcut, Qt::WidgetShortcut,
+                                            Qt::WidgetShortcut};
+  for (int i = 0; i < 4; ++i) QCOMPARE(menu.actions()[i]->shortcutContext(), contexts[i]);
   QVERIFY(!View(w).ClearAction->isEnabled());
 
   // A right click opens it over the view.
@@ -640,25 +688,35 @@ void CaptureViewTest::viewTakesTheFocusByClickOnly() {
     QVERIFY(QApplication::focusWidget() != view);
   }
   QVERIFY(first);
-  // Ctrl+S opens the save dialog only while the view has the focus.
+}
+
+void CaptureViewTest::saveAndOpenKeysWhileTheTabIsShown() {
+  TestWindow w;
+  QVERIFY(QTest::qWaitForWindowActive(w.Get()));
+  // The focus anywhere on the tab, or on the view itself; no click on the view first.
+  for (QWidget* focus : {static_cast<QWidget*>(w->ChannelsEdit), static_cast<QWidget*>(w->Button2),
+                         static_cast<QWidget*>(w->ScreenImage)}) {
+    for (auto [key, expected] : {std::pair{Qt::Key_S, "Save capture"}, std::pair{Qt::Key_O, "Open capture"}}) {
+      QString title;
+      AnswerFileDialog(&title);
+      // The offscreen platform does not make the window active again after a dialog.
+      w->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w.Get()));
+      focus->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+      QCOMPARE(title, QString(expected));
+    }
+  }
+  QVERIFY(!Markers(w).Any());
+  // With the SPI tab shown the keys open nothing.
+  w->MainPageControl->setCurrentIndex(1);
+  w->SPITransferMemo->setFocus();
   QString title;
   AnswerFileDialog(&title, {}, 300);
-  QTest::keyClick(w->ChannelsEdit, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(w->SPITransferMemo, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(w->SPITransferMemo, Qt::Key_O, Qt::ControlModifier);
   QTest::qWait(400);
   QVERIFY(title.isEmpty());
-  Click(view, QPoint(5, 5));
-  QVERIFY(view->hasFocus());
-  for (auto [key, expected] : {std::pair{Qt::Key_S, "Save capture"}, std::pair{Qt::Key_O, "Open capture"}}) {
-    title.clear();
-    AnswerFileDialog(&title);
-    // The offscreen platform does not make the window active again after a dialog.
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.Get()));
-    Click(view, QPoint(5, 5));
-    QVERIFY(view->hasFocus());
-    QTest::keyClick(view, key, Qt::ControlModifier);
-    QCOMPARE(title, QString(expected));
-  }
 }
 
 QTEST_MAIN(CaptureViewTest)

@@ -85,6 +85,8 @@ class MainFlowTest final : public QObject {
   void missingPortGivesOneBox();
   void closingTheDialogKeepsARealCapture_data();
   void closingTheDialogKeepsARealCapture();
+  void anEmptyFrameIsShownButNotKeptAtActivation_data();
+  void anEmptyFrameIsShownButNotKeptAtActivation();
   void leavingAndReturningToTheWindowIsNoActivation();
   void framesQueuedAtTeardownAreDropped();
   void aboutBoxIsUnownedAndSingle();
@@ -289,6 +291,31 @@ void MainFlowTest::closingTheDialogKeepsARealCapture() {
   QTRY_COMPARE(boxes.Boxes.size(), 1);
   QTest::qWait(50);
   QCOMPARE(Analyser->GetSampleCount(), 50);
+}
+
+void MainFlowTest::anEmptyFrameIsShownButNotKeptAtActivation_data() {
+  QTest::addColumn<bool>("realCaptureFirst");
+  QTest::newRow("after the start-up pattern") << false;
+  QTest::newRow("after a real capture") << true;
+}
+
+void MainFlowTest::anEmptyFrameIsShownButNotKeptAtActivation() {
+  QFETCH(bool, realCaptureFirst);
+  TestWindow w;
+  if (realCaptureFirst) w->DispatchFrame(CaptureData, std::vector<uint8_t>(50, 0x0F));
+  w->SetTimerButtonClick();
+  w->RefreschTimerTimer();
+  QCOMPARE(w->StatusPanels[1]->text(), QString("Armed"));
+  // Loaded as ever: no samples, "Triggered".
+  w->DispatchFrame(CaptureData, {});
+  w->RefreschTimerTimer();
+  QCOMPARE(Analyser->GetSampleCount(), 0);
+  QCOMPARE(w->StatusPanels[1]->text(), QString("Triggered"));
+  // What closing the settings dialog runs: nothing worth keeping, so the start-up pattern.
+  w->FormActivate();
+  w->RefreschTimerTimer();
+  QCOMPARE(Analyser->GetSampleCount(), 20);
+  QCOMPARE(Analyser->GetSample(6), uint16_t(0xB2));
 }
 
 void MainFlowTest::leavingAndReturningToTheWindowIsNoActivation() {
