@@ -6,7 +6,7 @@ namespace decoders {
 
 bool IsFault(ItemKind kind) {
   return kind == ItemKind::Incomplete || kind == ItemKind::FramingError ||
-         kind == ItemKind::ParityError;
+         kind == ItemKind::ParityError || kind == ItemKind::ParityAndFramingError;
 }
 
 const char* KindName(ItemKind kind) {
@@ -21,6 +21,7 @@ const char* KindName(ItemKind kind) {
     case ItemKind::Incomplete: return "Incomplete";
     case ItemKind::FramingError: return "Framing error";
     case ItemKind::ParityError: return "Parity error";
+    case ItemKind::ParityAndFramingError: return "Parity and framing error";
   }
   return "";
 }
@@ -43,6 +44,7 @@ std::string ShortText(const DecodedItem& item) {
     case ItemKind::Incomplete: return "?";
     case ItemKind::FramingError: return "FE";
     case ItemKind::ParityError: return "PE";
+    case ItemKind::ParityAndFramingError: return "PE FE";
   }
   return "";
 }

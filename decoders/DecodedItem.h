@@ -18,6 +18,7 @@ enum class ItemKind : uint8_t {
   Incomplete,     // a word cut by select, by a condition or by the capture's end; Value = bits read
   FramingError,   // UART: a stop bit read low; Value = the data bits
   ParityError,    // UART: the parity bit disagrees; Value = the data bits
+  ParityAndFramingError,  // UART: both in one frame; Value = the data bits
 };
 
 // Errors and cut words are drawn as faults, not as values.

@@ -38,6 +38,7 @@ std::string Label(ItemKind kind, uint32_t value) {
   if (value >= 0x20 && value < 0x7F) text += std::string(" '") + static_cast<char>(value) + "'";
   if (kind == ItemKind::FramingError) return "Framing error " + text;
   if (kind == ItemKind::ParityError) return "Parity error " + text;
+  if (kind == ItemKind::ParityAndFramingError) return "Parity and framing error " + text;
   return text;
 }
 
@@ -125,7 +126,9 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
       if (!good) kind = ItemKind::ParityError;
     }
     for (int b = 0; b < s.StopBits; ++b)
-      if (!level(middle(start, 1 + s.DataBits + parityBits + b))) kind = ItemKind::FramingError;
+      if (!level(middle(start, 1 + s.DataBits + parityBits + b)))
+        kind = kind == ItemKind::Data ? ItemKind::FramingError
+               : kind == ItemKind::ParityError ? ItemKind::ParityAndFramingError : kind;
 
     DecodedItem item;
     item.Start = static_cast<int64_t>(start);

@@ -81,8 +81,8 @@ TEST(UartDecoder, TextsNameTheCharacter) {
   EXPECT_EQ(r.Items[3].Text, "7F");
 }
 
-// A bad stop bit is a framing error, a bad parity bit a parity error; the frames around
-// them still decode.
+// A bad stop bit is a framing error, a bad parity bit a parity error, and a frame with both
+// says both; the frames around them still decode.
 TEST(UartDecoder, FramingAndParityErrors) {
   struct Case {
     const char* Name;
@@ -90,13 +90,16 @@ TEST(UartDecoder, FramingAndParityErrors) {
     int StopBits;
     bool BadParity, BadStop;
     ItemKind Expected;
+    const char* Text;
   };
   const Case cases[] = {
-      {"odd parity wrong", 1, 1, true, false, ItemKind::ParityError},
-      {"even parity wrong", 2, 1, true, false, ItemKind::ParityError},
-      {"stop bit low", 0, 1, false, true, ItemKind::FramingError},
-      {"second stop bit low", 0, 2, false, true, ItemKind::FramingError},
-      {"both wrong: framing wins", 2, 1, true, true, ItemKind::FramingError},
+      {"odd parity wrong", 1, 1, true, false, ItemKind::ParityError, "Parity error 32 '2'"},
+      {"even parity wrong", 2, 1, true, false, ItemKind::ParityError, "Parity error 32 '2'"},
+      {"stop bit low", 0, 1, false, true, ItemKind::FramingError, "Framing error 32 '2'"},
+      {"second stop bit low", 0, 2, false, true, ItemKind::FramingError, "Framing error 32 '2'"},
+      {"both wrong", 2, 1, true, true, ItemKind::ParityAndFramingError, "Parity and framing error 32 '2'"},
+      {"both wrong, two stop bits", 1, 2, true, true, ItemKind::ParityAndFramingError,
+       "Parity and framing error 32 '2'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -121,7 +124,7 @@ TEST(UartDecoder, FramingAndParityErrors) {
     EXPECT_EQ(r.Items[1].Kind, c.Expected);
     EXPECT_EQ(r.Items[1].Value, 0x32u);
     EXPECT_TRUE(decoders::IsFault(r.Items[1].Kind));
-    EXPECT_NE(r.Items[1].Text.find("error"), std::string::npos);
+    EXPECT_EQ(r.Items[1].Text, c.Text);
     EXPECT_EQ(r.Items[2].Kind, ItemKind::Data);
     EXPECT_EQ(r.Items[2].Value, 0x33u);
   }
