@@ -18,6 +18,9 @@ std::string Number(double v) {
   return text;
 }
 
+// "1 sample", "2 samples", "2.5 samples".
+std::string Samples(double n) { return Number(n) + (n == 1 ? " sample" : " samples"); }
+
 // The shortest run between two edges; the runs at either end of the capture are cut and
 // say nothing. 0 when there are fewer than two edges.
 size_t ShortestPulse(const SampleSpan& c, int channel) {
@@ -57,18 +60,16 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
     perBit = static_cast<double>(pulse);
     if (capture.PeriodSec > 0)
       result.Note = "Baud rate found from the shortest pulse: " +
-                    Number(1.0 / (perBit * capture.PeriodSec)) + " (" + std::to_string(pulse) +
-                    " samples per bit)";
+                    Number(1.0 / (perBit * capture.PeriodSec)) + " (" + Samples(perBit) + " per bit)";
     else
-      result.Note = "Bit found from the shortest pulse: " + std::to_string(pulse) + " samples";
+      result.Note = "Bit found from the shortest pulse: " + Samples(perBit);
   } else {
     if (capture.PeriodSec <= 0)
       return result.Refused = "The capture has no sample time to apply a baud rate to", result;
     perBit = 1.0 / (static_cast<double>(s.Baud) * capture.PeriodSec);
   }
   if (perBit < MinSamplesPerBit) {
-    result.Refused = "Baud rate too fast for the sample time: " + Number(perBit) +
-                     " samples per bit, fewer than 3";
+    result.Refused = "Baud rate too fast for the sample time: " + Samples(perBit) + " per bit, fewer than 3";
     result.Note.clear();
     return result;
   }

@@ -160,6 +160,7 @@ TEST(UartDecoder, AutoBaudFromTheShortestPulse) {
 TEST(UartDecoder, RefusesWhatItCannotRead) {
   const waves::UartFrame f;
   const waves::Trace fast = Line(f, {0x55, 0x55}, 2, 0);
+  const waves::Trace fastest = Line(f, {0x55, 0x55}, 1, 0);
   struct Case {
     const char* Name;
     const waves::Trace* Line;
@@ -179,6 +180,8 @@ TEST(UartDecoder, RefusesWhatItCannotRead) {
        "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
       {"found rate too fast", &fast, Period, automatic,
        "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
+      {"one sample a bit", &fastest, Period, automatic,
+       "Baud rate too fast for the sample time: 1 sample per bit, fewer than 3"},
       {"no pulse", &flat, Period, automatic, "No whole pulse to find the baud rate from"},
       {"rate without a time base", &fast, 0, given,
        "The capture has no sample time to apply a baud rate to"},
