@@ -31,6 +31,12 @@ bool HasValue(ItemKind kind) {
   return kind == ItemKind::Data || kind == ItemKind::Address || IsFault(kind);
 }
 
+// An address as the screen shows it: the 7 bits and the direction, "21 R".
+std::string ValueText(const DecodedItem& item) {
+  if (item.Kind == ItemKind::Address) return Hex(item.Value >> 1) + ((item.Value & 1) ? " R" : " W");
+  return Hex(item.Value);
+}
+
 }  // namespace
 
 std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec) {
@@ -45,7 +51,7 @@ std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodS
       csv += ',';
       csv += KindName(item.Kind);
       csv += ',';
-      if (HasValue(item.Kind)) csv += Hex(item.Value);
+      if (HasValue(item.Kind)) csv += ValueText(item);
       csv += '\n';
     }
   return csv;

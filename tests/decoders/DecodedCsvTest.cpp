@@ -36,7 +36,7 @@ TEST(DecodedCsv, OneLinePerItemWithTimesKindsAndValues) {
             "1: SPI MOSI,0.000003,0.000018,Data,A5\n"
             "1: SPI MISO,0.000003,0.000018,Data,0F\n"
             "2: I2C SDA,0.000021,0.000021,Start,\n"
-            "2: I2C SDA,0.000024,0.000039,Address,43\n"
+            "2: I2C SDA,0.000024,0.000039,Address,21 R\n"
             "2: I2C SDA,0.00004,0.00004,NACK,\n"
             "2: I2C SDA,0.000044,0.000044,Stop,\n");
   // Without a time base the times stay empty.
