@@ -11,7 +11,7 @@
 
 #include "app/MainUnit.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/cli/CliProcess.h"
+#include "tests/support/CliProcess.h"
 
 namespace {
 

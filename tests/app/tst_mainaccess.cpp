@@ -26,7 +26,7 @@
 
 #include "app/MainUnit.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/dialog/TabWalk.h"
+#include "tests/support/TabWalk.h"
 
 namespace {
 

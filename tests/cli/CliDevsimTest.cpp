@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "analysis/CaptureFiles.h"
-#include "tests/cli/CliProcess.h"
-#include "tests/devsim/DevsimClient.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/CliProcess.h"
+#include "tests/support/DevsimClient.h"
+#include "tests/support/TestFiles.h"
 #include "tools/devsim/Signal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "platform/SerialPort.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace cli {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tests/devsim/DevsimClient.h"
+#include "tests/support/DevsimClient.h"
 
 namespace devsim_test {
 namespace {

@@ -79,7 +79,7 @@ TEST_P(OpenAppliesSettings, TheOtherEndSeesThem) {
   EXPECT_TRUE(owner.Boxes.empty());
 
   // What the link asks of the port: the four values unchanged, no flow control, the
-  // modem lines held inactive. (The termios2 they become is checked in serial_port_tests:
+  // modem lines held inactive. (The termios2 they become is checked in platform_tests:
   // a pty forces 8 data bits and no parity, so the other end cannot show those two.)
   const CommState& asked = port->LastState;
   EXPECT_EQ(asked.BaudRate, c.line.LineBaudRate);

@@ -1,6 +1,6 @@
 #pragma once
-// A real pseudo-terminal to play the device, a queue that stands in for the
-// user-interface thread, and a fake port for the faults a pty cannot show.
+// A queue that stands in for the user-interface thread, the window's part as the link's owner,
+// and fake ports for the faults a pty cannot show; the pseudo-terminal is tests/support's.
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,75 +27,14 @@
 #include "platform/SerialPort.h"
 #include "protocol/Commprotocollunit.h"
 #include "protocol/WireFormat.h"
+#include "tests/support/Pty.h"
 
 namespace linktest {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::Pattern;
+using testsupport::Pty;
 using namespace std::chrono_literals;
-
-// The device's end of a pseudo-terminal; the program opens Slave.
-class Pty {
- public:
-  Pty() {
-    Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) throw std::runtime_error("no pty");
-    Slave = ::ptsname(Master);
-    ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() { HangUp(); }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  // As an unplugged cable: the program's end sees the line hang up.
-  void HangUp() {
-    if (Master >= 0) ::close(Master);
-    Master = -1;
-  }
-
-  void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
-  void Write(const uint8_t* data, size_t size) {
-    size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (done < size && std::chrono::steady_clock::now() < deadline) {
-      ssize_t n = ::write(Master, data + done, size - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      struct pollfd p {Master, POLLOUT, 0};
-      ::poll(&p, 1, 10);
-    }
-    if (done < size) throw std::runtime_error("pty write stalled");
-  }
-
-  // What the program wrote, until count bytes have come or the time is up.
-  Bytes Read(size_t count, std::chrono::milliseconds timeout = 5000ms) {
-    Bytes got;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    uint8_t buf[4096];
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-      size_t want = std::min(sizeof buf, count - got.size());
-      ssize_t n = ::read(Master, buf, want);
-      if (n > 0) {
-        got.insert(got.end(), buf, buf + n);
-        continue;
-      }
-      struct pollfd p {Master, POLLIN, 0};
-      ::poll(&p, 1, 10);
-    }
-    return got;
-  }
-
-  // The program's line settings, as the kernel holds them.
-  struct termios2 Settings() const {
-    struct termios2 tio {};
-    ::ioctl(Master, TCGETS2, &tio);
-    return tio;
-  }
-
-  int Master = -1;
-  std::string Slave;
-};
 
 inline Bytes Frame(uint8_t kind, const Bytes& payload) {
   Bytes f(wire::Preamble, wire::Preamble + 4);
@@ -104,12 +43,6 @@ inline Bytes Frame(uint8_t kind, const Bytes& payload) {
   f.push_back(static_cast<uint8_t>(payload.size() >> 8));
   f.insert(f.end(), payload.begin(), payload.end());
   return f;
-}
-
-inline Bytes Pattern(size_t size, unsigned seed = 0) {
-  Bytes b(size);
-  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 7 + seed * 13 + i / 256) & 0xFF);
-  return b;
 }
 
 // Stands in for the user-interface thread: posted closures run when the test drains it.

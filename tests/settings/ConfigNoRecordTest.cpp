@@ -6,7 +6,7 @@
 #include <string>
 
 #include "settings/Configunit.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 bool failNothrowNew = false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "settings/Configunit.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "platform/SerialPort.h"
 #include "platform/SerialTermios.h"
-#include "tests/link/LinkTestSupport.h"
+#include "tests/support/Pty.h"
 
-using namespace linktest;
+using namespace testsupport;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/devsim/DevsimClient.h"
+#include "tests/support/DevsimClient.h"
 
 #include <fcntl.h>
 #include <poll.h>

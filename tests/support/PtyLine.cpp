@@ -1,4 +1,4 @@
-#include "PtyLine.h"
+#include "tests/support/PtyLine.h"
 
 // termios2 alone (not <termios.h>): it reports any baud rate.
 #include <asm/termbits.h>

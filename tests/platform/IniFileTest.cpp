@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 

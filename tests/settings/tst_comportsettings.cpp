@@ -17,8 +17,8 @@
 #include <fstream>
 #include <memory>
 
-#include "PtyLine.h"
-#include "TabWalk.h"
+#include "tests/support/PtyLine.h"
+#include "tests/support/TabWalk.h"
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
 #include "settings/ComPortSettingsUnit.h"

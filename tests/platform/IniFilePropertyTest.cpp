@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/IniFile.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "TabWalk.h"
+#include "tests/support/TabWalk.h"
 #include "forms/RadioGroup.h"
 
 class TestRadioGroup final : public QObject {

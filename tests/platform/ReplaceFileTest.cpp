@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/IniFile.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/settings/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "TabWalk.h"
+#include "tests/support/TabWalk.h"
 #include "forms/UpDown.h"
 
 class TestUpDown final : public QObject {
