@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/CaptureFiles.h"
-#include "tests/analysis/ExternalTool.h"
+#include "tests/support/ExternalTool.h"
 #include "platform/ReplaceFile.h"
 
 namespace {

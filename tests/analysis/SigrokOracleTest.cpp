@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/CaptureFiles.h"
-#include "tests/analysis/ExternalTool.h"
+#include "tests/support/ExternalTool.h"
 #include "platform/ReplaceFile.h"
 
 namespace {

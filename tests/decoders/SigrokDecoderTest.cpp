@@ -15,7 +15,7 @@
 #include "decoders/I2cDecoder.h"
 #include "decoders/SpiDecoder.h"
 #include "decoders/UartDecoder.h"
-#include "tests/analysis/ExternalTool.h"
+#include "tests/support/ExternalTool.h"
 #include "platform/ReplaceFile.h"
 #include "tests/decoders/Waveforms.h"
 #include "tools/devsim/Signal.h"
