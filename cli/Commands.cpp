@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,11 @@
 #include "analysis/CaptureRecord.h"
 #include "analysis/SpiText.h"
 #include "cli/DeviceLink.h"
+#include "platform/IniFile.h"
 #include "platform/IniLocation.h"
 #include "platform/PortsSection.h"
 #include "platform/ReplaceFile.h"
+#include "protocol/SampleTime.h"
 #include "settings/Configunit.h"
 #include "settings/ControlRules.h"
 
@@ -173,18 +176,64 @@ int OpenDevice(const Options& o, const Stored& stored, const LineSettings& line,
   return ExitDone;
 }
 
-int WaitFailed(Progress& progress, DeviceLink::Result result, const DeviceLink& link, const std::string& waitedFor,
-               double timeout) {
+// Seconds to the hundredth, trailing zeros dropped: "5.24 s", "0.3 s".
+std::string WaitedText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out + " s";
+}
+
+// What a wait was for, so that a time-out can say what did and did not come.
+struct Awaited {
+  std::string What;     // "a capture of 40 samples"
+  std::string Trigger;  // "rising edge on channel 3"; empty when nothing is awaited first
+  double Timeout = 0;   // --timeout
+  double Allowance = 0; // the time-out and the time the answer takes on top
+  std::string TakesOnTop;  // what the time on top is for
+  uint32_t Baud = 0;
+
+  std::string WaitedFor() const { return Trigger.empty() ? What : "the trigger (" + Trigger + ")"; }
+};
+
+int WaitFailed(Progress& progress, DeviceLink::Result result, const DeviceLink& link, const Awaited& awaited,
+               uint64_t bytesBefore) {
   if (result == DeviceLink::Result::Interrupted) {
     progress.Clear();
     return ExitInterrupted;
   }
+  const std::string waitedFor = awaited.WaitedFor();
   if (result == DeviceLink::Result::HungUp)
     return Fail(progress, ExitHungUp, "the line hung up (" + link.PortPath() + ") while waiting for " + waitedFor);
-  std::string message = "nothing came within " + TimeoutText(timeout) + ": waited for " + waitedFor;
-  if (link.Refused > 0)
-    message += " (" + std::to_string(link.Refused) + " frame(s) of another length came and were not taken)";
+
+  // The time on top is named once it shows in the hundredths: the wait was that much longer.
+  const double onTop = awaited.Allowance - awaited.Timeout;
+  std::string message = "nothing came within " + WaitedText(awaited.Allowance);
+  if (WaitedText(onTop) != "0 s")
+    message += " (the " + TimeoutText(awaited.Timeout) + " time-out and " + WaitedText(onTop) + " " +
+               awaited.TakesOnTop + ")";
+  const uint64_t came = link.BytesReceived() - bytesBefore;
+  if (came == 0) {
+    message += ": no byte came back on " + link.PortPath();
+    // Once something came on this line, the device was there.
+    if (link.BytesReceived() == 0)
+      message += ": no device there, the wrong port or the wrong baud rate (" + std::to_string(awaited.Baud) + ")";
+    if (!awaited.Trigger.empty()) message += (link.BytesReceived() == 0 ? "; or " : ": ") + waitedFor + " never came";
+  } else {
+    message += ": " + std::to_string(came) + " bytes came back but not " + awaited.What;
+    if (link.Refused > 0)
+      message += " (" + std::to_string(link.Refused) + " frame(s) of another length came and were not taken)";
+  }
   return Fail(progress, ExitTimedOut, message);
+}
+
+// The longest sample time the device's timer reaches.
+int LongestTimedCode() {
+  int code = MaxSampleTimeCode;
+  while (code > MinSampleTimeCode && !ComputeTimerSetting(code)) --code;
+  return code;
 }
 
 }  // namespace
@@ -244,15 +293,30 @@ int RunCapture(const Options& o, const Environment& env) {
   BuildCommand(CommandCode::SetAll, in, packet);
   if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
   tracker.PacketWritten(packet.data(), packet.size(), in.SampleTimeCode);
+  if (!ComputeTimerSetting(in.SampleTimeCode)) {
+    // Said even under --quiet: the capture that comes has no time base, which a script
+    // reading the file would not otherwise learn.
+    progress.Clear();
+    std::fprintf(stderr,
+                 "wavebrook-cli: %s is too long for the device's timer (%s at most): sent with the timer bytes "
+                 "zero, as the window sends it; the capture has no time base\n",
+                 SampleTimeName(in.SampleTimeCode).c_str(), SampleTimeName(LongestTimedCode()).c_str());
+  }
 
   const std::size_t frameBytes = std::size_t(in.SampleCount) + 7;
   const analysis::TimeBase time = tracker.Current(in.SampleTimeCode);
   const double samplePeriod = time.Known() ? time.PeriodSeconds() : 0.0;
   // The time-out is for the trigger; taking the samples and sending them come on top.
   const double allowance = o.TimeoutSeconds + samplePeriod * in.SampleCount + LineSeconds(line, frameBytes);
-  const std::string trigger = TriggerText(in);
-  const std::string waitedFor = trigger.empty() ? "a capture of " + std::to_string(in.SampleCount) + " samples"
-                                                : "the trigger (" + trigger + ")";
+  Awaited awaited;
+  awaited.What = "a capture of " + std::to_string(in.SampleCount) + " samples";
+  awaited.Trigger = TriggerText(in);
+  awaited.Timeout = o.TimeoutSeconds;
+  awaited.Allowance = allowance;
+  awaited.TakesOnTop = "to take " + std::to_string(in.SampleCount) + " samples and send them at " +
+                       std::to_string(line.LineBaudRate) + " baud";
+  awaited.Baud = line.LineBaudRate;
+  const std::string waitedFor = awaited.WaitedFor();
 
   for (int k = 1; k <= c.Captures; ++k) {
     const uint64_t before = link->BytesReceived();
@@ -266,7 +330,7 @@ int RunCapture(const Options& o, const Environment& env) {
     };
     const DeviceLink::Result result =
         link->Wait(wire::KindCaptureData, std::size_t(in.SampleCount), After(allowance), samples, tick);
-    if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+    if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, awaited, before);
 
     const analysis::CaptureRecord record = tracker.CaptureArrived(samples.data(), samples.size(), in.SampleTimeCode);
     const std::string text = FileText(record, channels, *c.Format);
@@ -302,7 +366,16 @@ int RunSpi(const Options& o, const Environment& env) {
   if (s.Phase) in.SpiClockPhaseIndex = *s.Phase;
   if (s.BitOrder) in.SpiBitOrderIndex = *s.BitOrder;
   if (s.ClockRate) in.SpiClockRateIndex = *s.ClockRate;
-  if (s.Text) in.TransferText = *s.Text;
+  if (s.Text) {
+    in.TransferText = *s.Text;
+    // With no count given anywhere, the transfer is the whole text: the window's first-start
+    // count of 1 would send "hello" as its first byte alone.
+    if (!IniFile(stored.Path).ValueExists(IniNames::SpiSection, IniNames::SPIBytesCount)) {
+      const std::size_t bytes = TxTextByteCount(in.TransferText.data(), in.TransferText.size());
+      in.SpiByteCount = int(std::clamp(bytes, std::size_t(ControlRules::SpiByteCountRange.Min),
+                                       std::size_t(ControlRules::SpiByteCountRange.Max)));
+    }
+  }
   if (s.Hex) {
     // Written as the transfer text's escapes, so the one decoder makes the payload.
     in.TransferText.clear();
@@ -326,7 +399,12 @@ int RunSpi(const Options& o, const Environment& env) {
   if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
   const std::size_t count = std::size_t(in.SpiByteCount);
   const double allowance = o.TimeoutSeconds + LineSeconds(line, 2 * count + 9);
-  const std::string waitedFor = "an SPI answer of " + std::to_string(count) + " bytes";
+  Awaited awaited;
+  awaited.What = "an SPI answer of " + std::to_string(count) + " bytes";
+  awaited.Timeout = o.TimeoutSeconds;
+  awaited.Allowance = allowance;
+  awaited.TakesOnTop = "to send the transfer and its answer at " + std::to_string(line.LineBaudRate) + " baud";
+  awaited.Baud = line.LineBaudRate;
 
   analysis::SpiTerminalText shown(s.Chars);
   for (int k = 1; k <= s.Repeat; ++k) {
@@ -334,10 +412,11 @@ int RunSpi(const Options& o, const Environment& env) {
     if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the transfer did not go out on " + link->PortPath());
     if (s.Repeat > 1) progress.Show("transfer " + std::to_string(k) + " of " + std::to_string(s.Repeat));
     std::vector<uint8_t> answer;
+    const uint64_t before = link->BytesReceived();
     const DeviceLink::Result result = link->Wait(wire::KindSpiData, count, After(allowance), answer);
     if (result != DeviceLink::Result::Frame) {
       WriteStdout(shown.End());  // what came before still ends its line
-      return WaitFailed(progress, result, *link, waitedFor, o.TimeoutSeconds);
+      return WaitFailed(progress, result, *link, awaited, before);
     }
     progress.Clear();
     if (!WriteStdout(shown.Answer(answer.data(), answer.size())))
@@ -346,7 +425,9 @@ int RunSpi(const Options& o, const Environment& env) {
       const DeviceLink::Result paused = link->Pause(After(s.IntervalMs / 1000.0));
       if (paused != DeviceLink::Result::TimedOut) {
         WriteStdout(shown.End());
-        return WaitFailed(progress, paused, *link, "the interval", 0);
+        Awaited interval;
+        interval.What = "the interval";
+        return WaitFailed(progress, paused, *link, interval, link->BytesReceived());
       }
     }
   }

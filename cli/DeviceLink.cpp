@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace cli {
@@ -134,7 +136,10 @@ bool DeviceLink::Open(int number, bool byPath, const LineSettings& line, std::st
     }
     // For a permission error or a busy port, the same advice the window's box gives.
     const std::string reason = ReasonOf(BoxDetail);
-    const std::string advice = BoxAdvice.empty() ? "" : "\n  " + BoxAdvice;
+    std::string advice = BoxAdvice.empty() ? "" : "\n  " + BoxAdvice;
+    // Not there at all: the name or the path is wrong, which the port list shows.
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+      advice += "\n  There is no " + path + "; 'wavebrook-cli ports' lists COM1 to COM9 and the devices they open.";
     error = WhatFailed(BoxText) + " " + path + (byPath ? "" : " (" + name + ")") + ": " + reason + advice;
     return false;
   }

@@ -74,7 +74,8 @@ hexadecimal bytes separated by blanks, one line a transfer.
   --phase P             first or second (edge)
   --bit-order B         msb or lsb (first)
   --clock-divider D     4, 16, 64, 128, 2, 8, 32 or 64D (the clock-rate list's items)
-  --count N             bytes a transfer (1..1499)
+  --count N             bytes a transfer (1..1499); default: the settings file's, else
+                        with --text the bytes the text stands for, else 1
   --text TEXT           the bytes as the SPI tab's transfer text: "$$" is a "$", "$"
                         and two hexadecimal digits a byte, any other character itself
   --hex "9F 00 00 00"   the bytes in hexadecimal; sets the count unless --count does

@@ -59,6 +59,18 @@ void DecodeTxText(const char* text, std::size_t textLength, uint8_t* out, std::s
   }
 }
 
+std::size_t TxTextByteCount(const char* text, std::size_t textLength) {
+  std::size_t bytes = 0;
+  std::size_t p = 0;
+  while (p < textLength) {
+    ++bytes;
+    if (text[p++] != '$' || p == textLength) continue;
+    // "$$" is two characters; "$" and two digits three, or what is left of them.
+    if (text[p++] != '$' && p < textLength) ++p;
+  }
+  return bytes;
+}
+
 std::size_t CommandPacketLength(CommandCode code, const CommandInputs& in) {
   if (code == CommandCode::SpiTransfer) return static_cast<std::size_t>(SpiTransferBytes(in)) + 2;
   return wire::FixedPacketSize;

@@ -166,6 +166,9 @@ std::optional<ParsedCommand> ParseCommand(const uint8_t* packet, std::size_t len
 // Fills out[0..n) from the transfer text: "$$" is a "$", "$" and two characters a byte in
 // hexadecimal, anything else itself; a cut-off escape and a used-up text give 0.
 void DecodeTxText(const char* text, std::size_t textLength, uint8_t* out, std::size_t n);
+// The bytes a whole transfer text stands for: DecodeTxText's steps until the text is used
+// up, a cut-off escape at its end counting as its 0 byte.
+std::size_t TxTextByteCount(const char* text, std::size_t textLength);
 
 // "0".."9", "a".."f", "A".."F" give 0..15; any other character gives 0.
 uint8_t HexDigitValue(char c);

@@ -300,7 +300,7 @@ TEST_F(CliDevsimTest, ProgressGoesToATerminalUnlessQuiet) {
     EXPECT_EQ(shown.find("waiting for the trigger (rising edge on channel 10)") != std::string::npos, !quiet)
         << shown;
     // The error itself is always there.
-    EXPECT_NE(shown.find("nothing came within 0.5 s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("the 0.5 s time-out"), std::string::npos) << shown;
   }
   // Not a terminal: the error alone.
   const CliResult r = RunCli(With({"capture", "--trigger", "rising", "--trigger-channel", "10", "--timeout", "0.2",
@@ -333,6 +333,165 @@ TEST_F(CliDevsimTest, APortTheUserMayNotOpenSaysHowToGetAccess) {
   EXPECT_NE(r.Err.find(slave + ": Permission denied"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find(slave + " belongs to group " + group), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("sudo usermod -aG " + group + " "), std::string::npos) << r.Err;
+}
+
+// A line whose other end the test plays by hand: nothing answers unless the test writes.
+struct HandPlayedLine {
+  HandPlayedLine() {
+    Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) Path = ::ptsname(Master);
+  }
+  ~HandPlayedLine() {
+    if (Master >= 0) ::close(Master);
+  }
+  // What the program sent, once n bytes have come (or 10 s have passed).
+  std::vector<uint8_t> Read(std::size_t n) const {
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 1000 && got.size() < n; ++i) {
+      uint8_t buffer[64];
+      const ssize_t k = ::read(Master, buffer, sizeof buffer);
+      if (k > 0)
+        got.insert(got.end(), buffer, buffer + k);
+      else
+        std::this_thread::sleep_for(10ms);
+    }
+    return got;
+  }
+  bool Write(const std::vector<uint8_t>& bytes) const {
+    return ::write(Master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+  int Master = -1;
+  std::string Path;
+};
+
+// The seconds the message says it waited: the number after "nothing came within ".
+double WaitedSeconds(const std::string& message) {
+  const std::size_t at = message.find("nothing came within ");
+  return at == std::string::npos ? -1 : std::stod(message.substr(at + 20));
+}
+
+TEST_F(CliDevsimTest, ATimeOutSaysWhetherAnythingCameBack) {
+  // A capture frame of 5 samples where 40 were asked for.
+  const std::vector<uint8_t> shortFrame = {0xAA, 0xEF, 0xAA, 0x55, 0x01, 0x05, 0x00, 1, 2, 3, 4, 5};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> answer;  // written once the command came
+    std::vector<const char*> said;
+    std::vector<const char*> notSaid;
+  } cases[] = {
+      {"silence", {}, {"no byte came back on ", "no device", "wrong port", "baud rate"}, {"trigger"}},
+      {"noise", {'n', 'o', 'i', 's', 'e'}, {"5 bytes came back", "but not a capture of 40 samples"}, {"no byte", "wrong port"}},
+      {"a frame of another length", shortFrame,
+       {"12 bytes came back", "1 frame(s) of another length came and were not taken"}, {"no byte"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandPlayedLine line;
+    ASSERT_FALSE(line.Path.empty());
+    CliProcess cli;
+    ASSERT_TRUE(cli.Start({"capture", "--port", line.Path, "--ini", ini, "--trigger", "none", "--timeout", "0.3", "-o",
+                           dir / "none.vcd"},
+                          config));
+    ASSERT_EQ(line.Read(11).size(), 11u);
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(line.Write(c.answer));
+    }
+    const CliResult r = cli.Wait(10s);
+    EXPECT_TRUE(r.Exited(3)) << r.Status << r.Err;
+    for (const char* text : c.said) {
+      EXPECT_NE(r.Err.find(text), std::string::npos) << text << "\n" << r.Err;
+    }
+    for (const char* text : c.notSaid) {
+      EXPECT_EQ(r.Err.find(text), std::string::npos) << text << "\n" << r.Err;
+    }
+    EXPECT_FALSE(FileExists(dir / "none.vcd"));
+  }
+
+  // Armed for a trigger, silence may be the trigger too: both are named.
+  StartSim();
+  const CliResult r = RunCli(With({"capture", "--trigger", "falling", "--trigger-channel", "11", "--timeout", "0.3",
+                                   "-o", dir / "never.vcd"}),
+                             config);
+  EXPECT_TRUE(r.Exited(3)) << r.Status << r.Err;
+  EXPECT_NE(r.Err.find("no byte came back"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("falling edge on channel 11"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliDevsimTest, ATimeOutNamesTheTimeReallyWaited) {
+  // 1007 bytes at 9600 baud take 1.05 s on the line, on top of the 0.2 s time-out.
+  HandPlayedLine line;
+  ASSERT_FALSE(line.Path.empty());
+  const CliResult r = RunCli({"capture", "--port", line.Path, "--ini", ini, "--trigger", "none", "--samples", "1000",
+                              "--baud", "9600", "--timeout", "0.2", "-o", dir / "none.vcd"},
+                             config);
+  EXPECT_TRUE(r.Exited(3)) << r.Status << r.Err;
+  const double waited = WaitedSeconds(r.Err);
+  EXPECT_GT(waited, 1.2) << r.Err;
+  EXPECT_LT(waited, 1.4) << r.Err;
+  EXPECT_GE(r.Took.count(), waited * 1000 - 10) << r.Err;
+  EXPECT_NE(r.Err.find("the 0.2 s time-out"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliDevsimTest, APortThatDoesNotExistPointsToThePortList) {
+  WriteFile(ini, "[Ports]\nCOM7=" + dir / "unplugged" + "\n");
+  const struct {
+    std::string port;
+    bool pointsToList;
+  } cases[] = {{dir / "no-such-tty", true}, {"COM7", true}, {ini, false}};
+  for (const auto& c : cases) {
+    const CliResult r = RunCli({"spi", "--port", c.port, "--ini", ini}, config);
+    EXPECT_TRUE(r.Exited(2)) << r.Status << r.Err;
+    EXPECT_EQ(r.Err.find("wavebrook-cli ports") != std::string::npos, c.pointsToList) << c.port << ": " << r.Err;
+  }
+}
+
+TEST_F(CliDevsimTest, ASampleTimeNoTimerReachesGoesOutWithZeroTimerBytesAndIsSaid) {
+  StartSim();
+  const CliResult r = RunCli(
+      With({"capture", "--sample-time", "7s", "--trigger", "none", "--samples", "20", "--quiet", "-o", dir / "slow.vcd"}),
+      config);
+  ASSERT_TRUE(r.Exited(0)) << r.Status << r.Err;
+  EXPECT_NE(r.Err.find("7s is too long for the device's timer"), std::string::npos) << r.Err;
+  // The bytes as the window sends them: no timer.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_NE(sim.Stderr().find("timer 00 00 00 selects no clock"), std::string::npos) << sim.Stderr();
+  const analysis::VcdReadResult vcd = analysis::ReadVcdFile(dir / "slow.vcd");
+  ASSERT_TRUE(vcd.Ok) << vcd.Error;
+  EXPECT_EQ(vcd.Capture.Count(), 20);
+  EXPECT_FALSE(vcd.Capture.Time.Known());
+
+  // A time the timer reaches says nothing.
+  const CliResult fits = RunCli(
+      With({"capture", "--sample-time", "4s", "--trigger", "none", "--samples", "2", "--quiet", "-o", dir / "fits.vcd"}),
+      config);
+  ASSERT_TRUE(fits.Exited(0)) << fits.Status << fits.Err;
+  EXPECT_EQ(fits.Err, "");
+}
+
+TEST_F(CliDevsimTest, ATextWithoutAByteCountSendsAllItsBytes) {
+  StartSim();
+  const struct {
+    std::string stored;  // the settings file's SPI section
+    std::vector<std::string> args;
+    const char* answer;
+  } cases[] = {
+      {"", {"--text", "hello"}, "68 65 6C 6C 6F\n"},
+      {"", {"--text", "A$42$$"}, "41 42 24\n"},  // bytes, not characters
+      {"", {"--text", "hello", "--count", "2"}, "68 65\n"},
+      {"[SPILoggerSettings]\nSPIBytesCount=3\n", {"--text", "hello"}, "68 65 6C\n"},
+      {"[SPILoggerSettings]\nSPIBytesCount=3\n", {"--text", "hi", "--count", "1"}, "68\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " / " + c.stored);
+    WriteFile(ini, c.stored);
+    std::vector<std::string> args = {"spi"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = RunCli(With(args), config);
+    ASSERT_TRUE(r.Exited(0)) << r.Status << r.Err;
+    EXPECT_EQ(r.Out, c.answer);
+  }
+  const CliResult help = RunCli({"spi", "--help"}, config);
+  EXPECT_NE(help.Out.find("the bytes the text stands for"), std::string::npos) << help.Out;
 }
 
 TEST(CliProgram, BadUsageHelpAndVersion) {

@@ -187,6 +187,23 @@ TEST(DecodeTxText, NeverReadsPastTheGivenLength) {
   EXPECT_EQ(none, (Bytes{0, 0, 0}));
 }
 
+TEST(DecodeTxText, BytesAWholeTextStandsFor) {
+  const struct {
+    std::string text;
+    std::size_t bytes;
+  } rows[] = {
+      {"", 0},     {"hello", 5}, {"A\r\nB", 4}, {"$$", 1},  {"$41", 1}, {"A$42$$", 3},
+      {"$", 1},    {"$4", 1},    {"$4$", 1},      {"$$$", 2}, {"$$$$$", 3},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(TxTextByteCount(r.text.data(), r.text.size()), r.bytes) << '"' << r.text << '"';
+    // One byte more than the text stands for is a 0 byte: the text was used up.
+    Bytes out(r.bytes + 1, 0x5A);
+    DecodeTxText(r.text.data(), r.text.size(), out.data(), out.size());
+    EXPECT_EQ(out.back(), 0) << '"' << r.text << '"';
+  }
+}
+
 TEST(HexDigitValue, EveryCharacter) {
   for (int c = 0; c < 256; ++c) {
     int expected = 0;
