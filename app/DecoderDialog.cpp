@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -89,12 +90,33 @@ TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QW
       if (s.Note) form->addRow(new QLabel(QString::fromUtf8(s.Note), this));
     }
   }
+  Clash = new QLabel(this);
+  Clash->setObjectName("Clash");
+  Clash->setStyleSheet("color: red");
+  Clash->hide();
   Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(Clash);
   layout->addWidget(Buttons);
+  for (size_t k = 0; k < Fields.size(); ++k)
+    if (start.Protocol->Settings[k].IsChannel())
+      connect(Fields[k].Box, &QComboBox::currentIndexChanged, this, [this] { ShowClash(); });
+  ShowClash();
+}
+
+void TDecoderDialog::ShowClash() {
+  const QString clash = QString::fromStdString(decoders::ChannelClash(Config()));
+  Clash->setText(clash);
+  Clash->setHidden(clash.isEmpty());
+  Buttons->button(QDialogButtonBox::Ok)->setEnabled(clash.isEmpty());
+}
+
+void TDecoderDialog::accept() {
+  if (!decoders::ChannelClash(Config()).empty()) return;
+  QDialog::accept();
 }
 
 DecoderConfig TDecoderDialog::Config() const {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QLabel;
 class QSpinBox;
 
 class TDecoderDialog final : public QDialog {
@@ -20,6 +21,8 @@ class TDecoderDialog final : public QDialog {
   TDecoderDialog(const decoders::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr);
 
   decoders::DecoderConfig Config() const;
+  // Refused while two roles share a channel: the dialog stays open.
+  void accept() override;
 
   // The defaults for a new decoder of a protocol: the simulator's wiring where those
   // channels are shown, SPI's polarity and phase from the SPI tab's item indexes.
@@ -44,6 +47,9 @@ class TDecoderDialog final : public QDialog {
   };
   const Field* FieldOf(const char* key) const;
   QComboBox* ChannelBox(int channel, bool optional);
+  // Names a clash of channels under the fields and holds OK off while there is one.
+  void ShowClash();
+  QLabel* Clash = nullptr;
 
   decoders::DecoderConfig Start;
   int Shown;

@@ -131,6 +131,17 @@ std::vector<int> UsedChannels(const DecoderConfig& c) {
   return used;
 }
 
+std::string ChannelClash(const DecoderConfig& c) {
+  if (!c.Protocol) return "";
+  const auto& settings = c.Protocol->Settings;
+  for (size_t a = 0; a < settings.size(); ++a)
+    for (size_t b = a + 1; b < settings.size(); ++b)
+      if (settings[a].IsChannel() && settings[b].IsChannel() && c.Values[a] >= 0 && c.Values[a] == c.Values[b])
+        return std::string(settings[a].Caption) + " and " + settings[b].Caption + " are both channel " +
+               std::to_string(c.Values[a] + 1);
+  return "";
+}
+
 DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& c) {
   if (!c.Protocol || !c.Protocol->Decode || c.Values.size() != c.Protocol->Settings.size()) {
     DecodeResult refused;

@@ -124,6 +124,8 @@ struct LaneLine {
 std::vector<LaneLine> AnnotationLines(const DecoderConfig& config);
 // Every channel the decoder reads.
 std::vector<int> UsedChannels(const DecoderConfig& config);
+// "CLK and MOSI are both channel 3" for the first two roles given one channel, else empty.
+std::string ChannelClash(const DecoderConfig& config);
 
 DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& config);
 

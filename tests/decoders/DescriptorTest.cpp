@@ -101,3 +101,22 @@ TEST(Descriptors, LinesAndChannelsFollowTheSettings) {
   shortOne.Values.pop_back();
   EXPECT_FALSE(decoders::Decode({nullptr, 0, 0}, shortOne).Refused.empty());
 }
+
+// One channel for two roles cannot be decoded; the dialog names the clash.
+TEST(Descriptors, OneChannelForTwoRolesIsAClash) {
+  struct Case {
+    decoders::DecoderConfig Config;
+    const char* Clash;
+  };
+  const Case cases[] = {
+      {decoders::ConfigOf(decoders::SpiSettings{2, 3, -1, 4, false, 0, 0, false}), ""},
+      {decoders::ConfigOf(decoders::SpiSettings{2, 3, -1, -1, false, 0, 0, false}), ""},  // two "none"s
+      {decoders::ConfigOf(decoders::SpiSettings{2, 2, -1, 4, false, 0, 0, false}), "CLK and MOSI are both channel 3"},
+      {decoders::ConfigOf(decoders::SpiSettings{2, 3, 3, 4, false, 0, 0, false}), "MOSI and MISO are both channel 4"},
+      {decoders::ConfigOf(decoders::SpiSettings{0, 3, 1, 0, false, 0, 0, false}), "CLK and CS are both channel 1"},
+      {decoders::ConfigOf(decoders::I2cSettings{6, 6}), "SCL and SDA are both channel 7"},
+      {decoders::ConfigOf(decoders::I2cSettings{6, 7}), ""},
+      {decoders::DefaultConfig(decoders::UartProtocol), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decoders::ChannelClash(c.Config), c.Clash);
+}

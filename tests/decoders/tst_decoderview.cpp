@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -97,6 +98,7 @@ class DecoderViewTest final : public QObject {
   void menuOffersTheDecodersAndAtMostFour();
   void dialogsOfferOnlyShownChannelsAndTheTabsMode();
   void dialogsShowAndGiveBackEverySetting();
+  void dialogRefusesOneChannelForTwoRoles();
   void decodersOnHiddenChannelsAreKeptButNotDrawn();
   void readoutNamesTheItemUnderThePointer();
   void copyAndSaveDecoded();
@@ -224,6 +226,32 @@ void DecoderViewTest::dialogsShowAndGiveBackEverySetting() {
   dialog.Auto("Baud")->setChecked(false);
   QVERIFY(dialog.Number("Baud")->isEnabled());
   QCOMPARE(decoders::UartSettingsOf(dialog.Config()).Baud, 9600u);
+}
+
+// The clash is named under the fields and OK stays off until it is mended; accepting anyway
+// keeps the dialog open.
+void DecoderViewTest::dialogRefusesOneChannelForTwoRoles() {
+  TDecoderDialog dialog(decoders::ConfigOf(decoders::I2cSettings{6, 7}), 8);
+  QPushButton* ok = dialog.Buttons->button(QDialogButtonBox::Ok);
+  QLabel* clash = dialog.findChild<QLabel*>("Clash");
+  QVERIFY(clash);
+  QVERIFY(ok->isEnabled());
+  QVERIFY(clash->isHidden());
+  dialog.Box("Sda")->setCurrentIndex(dialog.Box("Sda")->findData(6));
+  QVERIFY(!ok->isEnabled());
+  QVERIFY(!clash->isHidden());
+  QCOMPARE(clash->text(), QString("SCL and SDA are both channel 7"));
+  dialog.accept();
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  dialog.Box("Scl")->setCurrentIndex(dialog.Box("Scl")->findData(0));
+  QVERIFY(ok->isEnabled());
+  QVERIFY(clash->isHidden());
+  dialog.accept();
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  // A dialog that starts with a clash says so at once.
+  TDecoderDialog same(decoders::ConfigOf(decoders::SpiSettings{2, 2, -1, 4, false, 0, 0, false}), 8);
+  QVERIFY(!same.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
+  QCOMPARE(same.findChild<QLabel*>("Clash")->text(), QString("CLK and MOSI are both channel 3"));
 }
 
 void DecoderViewTest::decodersOnHiddenChannelsAreKeptButNotDrawn() {
