@@ -39,9 +39,26 @@ std::string ValueText(const DecodedItem& item) {
 
 }  // namespace
 
+// A field as CSV readers take it: quoted, its quotes doubled, where it holds a comma, a quote
+// or a line break.
+std::string Field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec) {
   std::string csv = "decoder,start time,end time,kind,value\n";
-  for (const DecoderOutput& o : outputs)
+  for (const DecoderOutput& o : outputs) {
+    if (!o.Result.Refused.empty()) {
+      const std::vector<LaneLine> lines = AnnotationLines(o.Config);
+      csv += RowName(o.Number, o.Config, lines.empty() ? 0 : lines[0].Line) + ",,,Refused," +
+             Field(o.Result.Refused) + "\n";
+    }
     for (const DecodedItem& item : o.Result.Items) {
       csv += RowName(o.Number, o.Config, item.Line);
       csv += ',';
@@ -54,6 +71,7 @@ std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodS
       if (HasValue(item.Kind)) csv += ValueText(item);
       csv += '\n';
     }
+  }
   return csv;
 }
 

@@ -53,3 +53,19 @@ TEST(DecodedCsv, SecondsAreWrittenPlainly) {
                         {2.5e-7, "0.00000025"}};
   for (const Case& c : cases) EXPECT_EQ(decoders::SecondsText(c.Seconds), c.Text) << c.Seconds;
 }
+
+// A decoder that decodes nothing says why in a line of its own, where its items would be;
+// a reason with a comma is quoted.
+TEST(DecodedCsv, ARefusedDecoderSaysWhy) {
+  std::vector<decoders::DecoderOutput> outputs(2);
+  outputs[0].Number = 1;
+  outputs[0].Config = decoders::ConfigOf(decoders::I2cSettings{4, 4});
+  outputs[0].Result.Refused = "SCL and SDA must be two channels";
+  outputs[1].Number = 2;
+  outputs[1].Config = decoders::ConfigOf(decoders::SpiSettings{0, 1, 2, 3, false, 0, 0, false});
+  outputs[1].Result.Refused = "A \"reason\", with a comma";
+  EXPECT_EQ(decoders::DecodedCsv(outputs, 1e-6),
+            "decoder,start time,end time,kind,value\n"
+            "1: I2C SDA,,,Refused,SCL and SDA must be two channels\n"
+            "2: SPI MOSI,,,Refused,\"A \"\"reason\"\", with a comma\"\n");
+}
