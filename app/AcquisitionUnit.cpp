@@ -30,7 +30,7 @@ void SetComboIndex(QComboBox* combo, int index) { combo->setCurrentIndex(Control
 
 // ---- Sample time ------------------------------------------------------------------------
 
-QString TMainForm::TimePerDivisionText(double samplesPerDivision, float sampleTimeSec) {
+QString TMainForm::TimePerDivisionText(double samplesPerDivision, double sampleTimeSec) {
   char text[64];
   std::snprintf(text, sizeof text, "%02.09f", samplesPerDivision * double(sampleTimeSec));
   return text;
@@ -142,6 +142,7 @@ CommandInputs TMainForm::InputsFromControls() const {
 // ---- Send buttons ---------------------------------------------------------------------------
 
 void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) {
+  CaptureView->DeviceAsked();
   if (updateRangeFirst && Analyser) UpdateScrollRange();
   SettingsFromControls();
   const CommandInputs in = InputsFromControls();
@@ -240,7 +241,8 @@ void TMainForm::RefreschTimerTimer() {
   }
   const uint8_t state = Analyser->GetCaptureState();
   StatusPanels[1]->setText(state < 3 ? CaptureStateNames[state] : "");
-  const float t = Config ? Config->GetSampleTimeSec() : 0.0f;
+  // The store's float, exactly; an opened file's own period while one is shown.
+  const double t = CaptureView->ShownSampleSeconds(Config ? Config->GetSampleTimeSec() : 0.0f);
   const int pixelsPerSample = Analyser->GetPixelsPerSample();
   const double q = pixelsPerSample ? double(Analyser->GetGridPitch()) / pixelsPerSample : 0.0;
   const QString text = TimePerDivisionText(q, t);

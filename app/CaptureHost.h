@@ -35,4 +35,7 @@ struct TCaptureHost {
   std::function<int()> StoredSampleTimeCode;
   // Appends one line to the status log.
   std::function<void(const QString& line)> Status;
+  // The text of a status panel after the status bar's own three, which says what is shown
+  // when it is not the device's capture; empty hides it.
+  std::function<void(const QString& text)> SourcePanel;
 };

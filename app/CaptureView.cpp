@@ -83,7 +83,40 @@ void TCaptureView::PacketWritten(const std::vector<uint8_t>& packet, int sampleT
 void TCaptureView::DeviceCapture(const uint8_t* samples, std::size_t count) {
   // The model keeps at most its buffer's worth; the record holds what it shows.
   const std::size_t kept = std::min<std::size_t>(count, MaxCaptureSamples);
-  LoadCapture(Arming.CaptureArrived(samples, kept, Host.StoredSampleTimeCode()), TSource::Device);
+  analysis::CaptureRecord record = Arming.CaptureArrived(samples, kept, Host.StoredSampleTimeCode());
+  if (Shown == TSource::File && HoldFile) {
+    // A departure from the frame dispatch, only while the user's file is held: with repeat
+    // on, the device's next capture would replace it within a fraction of a second. The
+    // capture state is still the device's.
+    ++HeldBack;
+    if (TAnalyser* model = Model()) model->SetCaptureState(CaptureTriggered);
+    ShowSourcePanel();
+    return;
+  }
+  LoadCapture(std::move(record), TSource::Device);
+}
+
+void TCaptureView::DeviceAsked() {
+  if (!HoldFile) return;
+  HoldFile = false;
+  HeldBack = 0;
+  ShowSourcePanel();
+}
+
+double TCaptureView::ShownSampleSeconds(float storedSeconds) const {
+  return Shown == TSource::File ? Record.Time.PeriodSeconds() : double(storedSeconds);
+}
+
+void TCaptureView::ShowSourcePanel() {
+  if (!Host.SourcePanel) return;
+  if (Shown != TSource::File) {
+    Host.SourcePanel({});
+    return;
+  }
+  QString text = "File: " + FileName;
+  if (HeldBack == 1) text += ", 1 device capture not shown";
+  if (HeldBack > 1) text += QString(", %1 device captures not shown").arg(HeldBack);
+  Host.SourcePanel(text);
 }
 
 void TCaptureView::StartupPattern(const uint8_t* samples, std::size_t count) {
@@ -100,10 +133,16 @@ void TCaptureView::LoadCapture(analysis::CaptureRecord record, TSource source) {
   model->LoadSamples(record.Samples.data(), uint16_t(record.Samples.size()));
   Record = std::move(record);
   Shown = source;
+  if (source != TSource::File) {
+    FileName.clear();
+    HoldFile = false;
+    HeldBack = 0;
+  }
   // An empty frame is shown as the device sent it, but is nothing to keep at activation.
   if (source != TSource::Pattern) RealCapture = !Record.Samples.empty();
   for (const auto& overlay : Overlays) overlay->CaptureChanged(Record);
   ClearAction->setEnabled(MarkerOverlay->Any());
+  ShowSourcePanel();
 }
 
 // ---- Drawing --------------------------------------------------------------------------
@@ -354,10 +393,15 @@ bool TCaptureView::OpenCapture(const QString& path) {
   // The device's capture state is the device's: a file does not arm or trigger it.
   const uint8_t state = model->GetCaptureState();
   const int count = read.Capture.Count();
+  const QString name = QFileInfo(path).fileName();
+  FileName = name;
+  HoldFile = true;
+  HeldBack = 0;
   LoadCapture(std::move(read.Capture), TSource::File);
   model->SetCaptureState(state);
   Host.CaptureShape(count, read.Channels);
-  const QString name = QFileInfo(path).fileName();
+  // From its first sample; the scroll bar's change handler moves the view.
+  Host.ScrollBar->setValue(0);
   if (read.WiresLeftOut > 0)
     Host.Status(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
   if (read.Cut) Host.Status(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));

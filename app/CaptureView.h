@@ -38,8 +38,12 @@ class TCaptureView final : public QObject {
   enum class TSource { Pattern, Device, File };
   // A packet whose WriteData returned true, with the sample-time code it was built from.
   void PacketWritten(const std::vector<uint8_t>& packet, int sampleTimeCode);
-  // A capture frame from the device, stamped with the time base it was armed with.
+  // A capture frame from the device, stamped with the time base it was armed with. While
+  // a file the user opened is held on screen it is counted, not shown.
   void DeviceCapture(const uint8_t* samples, std::size_t count);
+  // The user asked the device for a capture (a send button): a file shown gives way to the
+  // device's next capture.
+  void DeviceAsked();
   // The start-up pattern: not a capture, but shown like one.
   void StartupPattern(const uint8_t* samples, std::size_t count);
   // The one way a capture reaches the screen: the model the renderer's passes draw loads
@@ -48,6 +52,11 @@ class TCaptureView final : public QObject {
   void LoadCapture(analysis::CaptureRecord record, TSource source);
   const analysis::CaptureRecord& Capture() const { return Record; }
   TSource Source() const { return Shown; }
+  // The device's captures that arrived while an opened file was held on screen.
+  int HeldBackCaptures() const { return HeldBack; }
+  // The period TIME/DIV is reckoned with: the file's own while one is shown (0 where it
+  // has none), else storedSeconds, the store's sample time.
+  double ShownSampleSeconds(float storedSeconds) const;
   // True once the view holds a capture from the device or from a file: the window's
   // activation then keeps it rather than loading the start-up pattern.
   bool HoldsRealCapture() const { return RealCapture; }
@@ -86,6 +95,7 @@ class TCaptureView final : public QObject {
 
  private:
   void Redraw();
+  void ShowSourcePanel();
   void MousePress(QMouseEvent* event);
   void MouseMove(QMouseEvent* event);
   void Wheel(QWheelEvent* event);
@@ -100,6 +110,9 @@ class TCaptureView final : public QObject {
   analysis::ArmingTracker Arming;
   analysis::CaptureRecord Record;
   TSource Shown = TSource::Pattern;
+  QString FileName;       // of the file shown
+  bool HoldFile = false;  // the file stays until the device is asked again
+  int HeldBack = 0;
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
   TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays

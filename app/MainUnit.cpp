@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -113,6 +114,18 @@ TCaptureHost TMainForm::CaptureHost() {
   host.ShownChannels = [this] { return int(ChannelsUpDown->Position()); };
   host.StoredSampleTimeCode = [] { return Config ? Config->GetTimer() : 0; };
   host.Status = [this](const QString& line) { AppendStatusLine(line); };
+  host.SourcePanel = [this](const QString& text) {
+    if (!CaptureSourcePanel && text.isEmpty()) return;
+    if (!CaptureSourcePanel) {
+      CaptureSourcePanel = new QLabel(MainStatusBar);
+      CaptureSourcePanel->setObjectName("CaptureSourcePanel");
+      CaptureSourcePanel->setAccessibleName("Capture shown");
+      CaptureSourcePanel->setFrameStyle(StatusPanels[2]->frameStyle());
+      MainStatusBar->addWidget(CaptureSourcePanel);
+    }
+    CaptureSourcePanel->setText(text);
+    CaptureSourcePanel->setVisible(!text.isEmpty());
+  };
   return host;
 }
 

@@ -80,6 +80,9 @@ class TMainForm : public QMainWindow {
   TImageToolButton* ConnectTB = nullptr;
   QStatusBar* MainStatusBar = nullptr;
   QLabel* StatusPanels[3] = {};
+  // After the three: what the capture view shows when it is not the device's capture.
+  // Made when first needed, so the status bar is the three alone until then.
+  QLabel* CaptureSourcePanel = nullptr;
   QTabWidget* MainPageControl = nullptr;
   QWidget* LogicAnalyserTabSheet = nullptr;
   TPanel* CapturePanel = nullptr;
@@ -251,7 +254,7 @@ class TMainForm : public QMainWindow {
   std::string TransferText() const;
   void SetTransferText(const std::string& text);
 
-  static QString TimePerDivisionText(double samplesPerDivision, float sampleTimeSec);
+  static QString TimePerDivisionText(double samplesPerDivision, double sampleTimeSec);
 
  protected:
   void showEvent(QShowEvent* event) override;

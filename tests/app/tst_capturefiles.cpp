@@ -327,7 +327,9 @@ void CaptureFilesTest::openedFileSetsTheControlsAndSaysWhatWasLeftOut() {
   const QString log = w->StatusMemo->toPlainText();
   QVERIFY2(log.contains("Capture file other.vcd: 2 more one-bit wires left out"), qPrintable(log));
   QVERIFY2(log.contains("Capture file other.vcd: cut at 3000 samples"), qPrintable(log));
-  // The device's next capture replaces it as usual, with the device's time base.
+  // Once a send button asks the device again, its next capture replaces the file, with the
+  // device's time base.
+  w->Button1Click();
   LoadCapture(w, Ramp(30));
   QCOMPARE(Analyser->GetSampleCount(), 30);
   QVERIFY(View(w).Capture().Time.Assumed);
