@@ -28,13 +28,37 @@ std::string SecondsText(double seconds) {
 namespace {
 
 bool HasValue(ItemKind kind) {
-  return kind == ItemKind::Data || kind == ItemKind::Address || IsFault(kind);
+  switch (kind) {
+    case ItemKind::Start:
+    case ItemKind::RepeatedStart:
+    case ItemKind::Stop:
+    case ItemKind::Ack:
+    case ItemKind::Nack:
+    case ItemKind::Reset:
+    case ItemKind::Leader:
+    case ItemKind::Repeat:
+    case ItemKind::Response:
+    case ItemKind::Overdrive: return false;
+    default: return true;
+  }
 }
 
 // An address as the screen shows it: the 7 bits and the direction, "21 R".
 std::string ValueText(const DecodedItem& item) {
-  if (item.Kind == ItemKind::Address) return Hex(item.Value >> 1) + ((item.Value & 1) ? " R" : " W");
-  return Hex(item.Value);
+  switch (item.Kind) {
+    case ItemKind::Address: return Hex(item.Value >> 1) + ((item.Value & 1) ? " R" : " W");
+    // Values that are no byte are written as the screen says them, without the label.
+    case ItemKind::RomCode:
+    case ItemKind::Humidity:
+    case ItemKind::Temperature: {
+      const auto space = item.Text.find(' ');
+      return space == std::string::npos ? item.Text : item.Text.substr(space + 1);
+    }
+    case ItemKind::Period: return item.Text;
+    case ItemKind::Presence:
+    case ItemKind::Toggle: return std::to_string(item.Value);
+    default: return Hex(item.Value);
+  }
 }
 
 }  // namespace

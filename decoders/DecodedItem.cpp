@@ -6,7 +6,10 @@ namespace decoders {
 
 bool IsFault(ItemKind kind) {
   return kind == ItemKind::Incomplete || kind == ItemKind::FramingError ||
-         kind == ItemKind::ParityError || kind == ItemKind::ParityAndFramingError;
+         kind == ItemKind::ParityError || kind == ItemKind::ParityAndFramingError ||
+         kind == ItemKind::CrcError || kind == ItemKind::MissedSlot || kind == ItemKind::Overdrive ||
+         kind == ItemKind::InverseError || kind == ItemKind::BiphaseError ||
+         kind == ItemKind::ChecksumError;
 }
 
 const char* KindName(ItemKind kind) {
@@ -22,6 +25,26 @@ const char* KindName(ItemKind kind) {
     case ItemKind::FramingError: return "Framing error";
     case ItemKind::ParityError: return "Parity error";
     case ItemKind::ParityAndFramingError: return "Parity and framing error";
+    case ItemKind::Reset: return "Reset";
+    case ItemKind::Presence: return "Presence";
+    case ItemKind::RomCommand: return "ROM command";
+    case ItemKind::RomCode: return "ROM code";
+    case ItemKind::CrcError: return "CRC error";
+    case ItemKind::MissedSlot: return "Missed slot";
+    case ItemKind::Overdrive: return "Overdrive";
+    case ItemKind::Leader: return "Leader";
+    case ItemKind::Repeat: return "Repeat";
+    case ItemKind::DeviceAddress: return "Address";
+    case ItemKind::Command: return "Command";
+    case ItemKind::InverseError: return "Inverse error";
+    case ItemKind::Toggle: return "Toggle";
+    case ItemKind::BiphaseError: return "Biphase error";
+    case ItemKind::Response: return "Response";
+    case ItemKind::Humidity: return "Humidity";
+    case ItemKind::Temperature: return "Temperature";
+    case ItemKind::Checksum: return "Checksum";
+    case ItemKind::ChecksumError: return "Checksum error";
+    case ItemKind::Period: return "Period";
   }
   return "";
 }
@@ -45,6 +68,26 @@ std::string ShortText(const DecodedItem& item) {
     case ItemKind::FramingError: return "FE";
     case ItemKind::ParityError: return "PE";
     case ItemKind::ParityAndFramingError: return "PE FE";
+    case ItemKind::Reset: return "R";
+    case ItemKind::Presence: return item.Value ? "P" : "-";
+    case ItemKind::RomCommand: return Hex(item.Value);
+    case ItemKind::RomCode: return "ROM";
+    case ItemKind::CrcError: return "CRC";
+    case ItemKind::MissedSlot: return "?";
+    case ItemKind::Overdrive: return "OD";
+    case ItemKind::Leader: return "L";
+    case ItemKind::Repeat: return "R";
+    case ItemKind::DeviceAddress: return Hex(item.Value);
+    case ItemKind::Command: return Hex(item.Value);
+    case ItemKind::InverseError: return "INV";
+    case ItemKind::Toggle: return item.Value ? "T1" : "T0";
+    case ItemKind::BiphaseError: return "?";
+    case ItemKind::Response: return "R";
+    case ItemKind::Humidity: return "RH";
+    case ItemKind::Temperature: return "T";
+    case ItemKind::Checksum: return Hex(item.Value);
+    case ItemKind::ChecksumError: return "CS";
+    case ItemKind::Period: return "";
   }
   return "";
 }

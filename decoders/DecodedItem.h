@@ -19,6 +19,27 @@ enum class ItemKind : uint8_t {
   FramingError,   // UART: a stop bit read low; Value = the data bits
   ParityError,    // UART: the parity bit disagrees; Value = the data bits
   ParityAndFramingError,  // UART: both in one frame; Value = the data bits
+  // The slow single-line buses (1-Wire, IR remotes, DHT sensors, PWM).
+  Reset,          // 1-Wire: the master's reset pulse
+  Presence,       // 1-Wire: Value 1 a device answered the reset, 0 none did
+  RomCommand,     // 1-Wire: Value = the ROM command byte, Text names it
+  RomCode,        // 1-Wire: the 64-bit ROM code, CRC right; Value = family code, Text the code
+  CrcError,       // 1-Wire: a ROM code whose CRC disagrees; Value = the CRC received
+  MissedSlot,     // 1-Wire: a slot whose pulse fell between samples; Value = the bits read
+  Overdrive,      // 1-Wire: overdrive speed, too fast to read at these sample times
+  Leader,         // IR NEC: the leader
+  Repeat,         // IR NEC: a repeat code
+  DeviceAddress,  // IR: the address field (NEC: 8 bits, or 16 in the extended form)
+  Command,        // IR: the command field
+  InverseError,   // IR NEC: the command's inverse disagrees; Value = the command
+  Toggle,         // IR RC-5: the toggle bit
+  BiphaseError,   // IR RC-5: a half bit without its edge; Value = the bits read
+  Response,       // DHT: the sensor's response to the host's start
+  Humidity,       // DHT: Value = relative humidity in tenths of a percent
+  Temperature,    // DHT: Value = temperature in tenths of a degree, as int32_t
+  Checksum,       // DHT: the checksum byte, right
+  ChecksumError,  // DHT: the checksum byte disagrees; Value = the byte received
+  Period,         // PWM: one period; Text gives frequency, duty cycle, pulse width
 };
 
 // Errors and cut words are drawn as faults, not as values.

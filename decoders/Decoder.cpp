@@ -1,6 +1,8 @@
 #include "decoders/Decoder.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace decoders {
 
@@ -149,6 +151,31 @@ DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& c) {
     return refused;
   }
   return c.Protocol->Decode(DecodeInput{capture, nullptr}, c);
+}
+
+namespace {
+
+// "25 us", "1.5 ms": the shortest form that keeps three digits.
+std::string TimeText(double seconds) {
+  const bool ms = seconds >= 1e-3;
+  const double v = std::round(seconds * (ms ? 1e3 : 1e6) * 10) / 10;
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
+  return std::string(text, r.ptr) + (ms ? " ms" : " us");
+}
+
+}  // namespace
+
+std::string SampleTimeAdvice(const Descriptor& d, double periodSec) {
+  if (periodSec <= 0) return {};
+  // The device's sample times are rounded; a hair over the limit is the limit.
+  if (d.LongestSampleSec > 0 && periodSec > d.LongestSampleSec * 1.02)
+    return "At " + TimeText(periodSec) + " a sample, " + d.Name + " pulses are too short to tell apart: use " +
+           TimeText(d.LongestSampleSec) + " or less.";
+  if (d.FrameFitsSec > 0 && periodSec < d.FrameFitsSec * 0.98)
+    return std::string("At ") + TimeText(periodSec) + " a sample, a whole " + d.FrameName +
+           " does not fit in 3000 samples: it needs " + TimeText(d.FrameFitsSec) + " or more.";
+  return {};
 }
 
 }  // namespace decoders

@@ -82,6 +82,12 @@ struct Descriptor {
   std::vector<DataLine> Lines;
   const char* Stacks = nullptr;  // a stacked decoder: the Id of the decoder whose items it reads
   DecodeResult (*Decode)(const DecodeInput& input, const DecoderConfig& config) = nullptr;
+  // The sample times the protocol reads well at, 0 where it sets no limit: its pulses are
+  // told apart up to LongestSampleSec, and a whole frame (FrameName) fits in one capture of
+  // 3000 samples from FrameFitsSec on.
+  double LongestSampleSec = 0;
+  double FrameFitsSec = 0;
+  const char* FrameName = "frame";
 
   // The index of a setting by its key, -1 for none.
   int SettingIndex(const std::string& key) const;
@@ -128,6 +134,10 @@ std::vector<int> UsedChannels(const DecoderConfig& config);
 std::string ChannelClash(const DecoderConfig& config);
 
 DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& config);
+
+// What the dialog says of a capture's sample time the protocol reads badly at, or empty:
+// too long to tell its pulses apart, or too short for a whole frame in one capture.
+std::string SampleTimeAdvice(const Descriptor& protocol, double periodSec);
 
 // The decoders' view of a capture record.
 inline SampleSpan SpanOf(const analysis::CaptureRecord& capture) {
