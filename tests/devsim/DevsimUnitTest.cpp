@@ -371,8 +371,9 @@ TEST(DeviceTest, TriggerWaitsTheSignalTimeUntilTheEdge) {
   const auto edge = f.device.GetSignal().FindEdge(5, true, 0);
   ASSERT_TRUE(edge.has_value());
   ASSERT_TRUE(f.device.NextWake().has_value());
+  // Sent when the last of the 10 samples from the one before the edge is taken.
   const double wait = std::chrono::duration<double>(*f.device.NextWake() - f.t0).count();
-  EXPECT_NEAR(wait, (*edge - 1) * 1e-3, 1e-6);
+  EXPECT_NEAR(wait, (*edge - 1 + 9) * 1e-3, 1e-6);
   f.device.Advance(*f.device.NextWake() - 1us);
   EXPECT_TRUE(f.device.TakeFrames().empty());
   f.device.Advance(*f.device.NextWake());
@@ -385,24 +386,54 @@ TEST(DeviceTest, TriggerWaitsTheSignalTimeUntilTheEdge) {
 TEST(DeviceTest, RepeatArmsAgain200msAfterEachCaptureUntilTheNextPacket) {
   DeviceFixture f;
   f.Apply(Acq(255, 0, 2, 1, 30), f.t0);
-  f.device.Advance(f.t0);
+  // Each capture is sent when its 30th sample is taken: 29 sample times after it starts.
+  ASSERT_TRUE(f.device.NextWake().has_value());
+  const auto span = *f.device.NextWake() - f.t0;
+  EXPECT_NEAR(std::chrono::duration<double>(span).count(), 29 * 159 / 16e6, 1e-9);
+  f.device.Advance(f.t0 + span - 1us);
+  EXPECT_TRUE(f.device.TakeFrames().empty()) << "not before its last sample";
+  const auto first = f.t0 + span;
+  f.device.Advance(first);
   EXPECT_EQ(f.device.TakeFrames().size(), 1u);
   ASSERT_TRUE(f.device.NextWake().has_value());
-  EXPECT_EQ(*f.device.NextWake(), f.t0 + Device::RepeatInterval);
-  f.device.Advance(f.t0 + 200ms);
+  EXPECT_EQ(*f.device.NextWake(), first + Device::RepeatInterval + span);
+  f.device.Advance(first + 200ms + span);
   auto frames = f.device.TakeFrames();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Payload, f.device.GetSignal().Capture(30, 30)) << "continues the signal";
-  EXPECT_EQ(*f.device.NextWake(), f.t0 + 400ms);
+  EXPECT_EQ(*f.device.NextWake(), first + 400ms + 2 * span);
   // Held up for a second: one capture, not a burst of the missed ones, and the cadence holds.
-  f.device.Advance(f.t0 + 1400ms);
+  f.device.Advance(first + 1400ms);
   frames = f.device.TakeFrames();
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(*f.device.NextWake(), f.t0 + 1600ms);
-  f.Apply(SpiSet(1), f.t0 + 1500ms);
+  EXPECT_EQ(*f.device.NextWake(), first + 1400ms + 3 * span);
+  f.Apply(SpiSet(1), first + 1500ms);
   EXPECT_FALSE(f.device.NextWake().has_value());
-  f.device.Advance(f.t0 + 10s);
+  f.device.Advance(first + 10s);
   EXPECT_TRUE(f.device.TakeFrames().empty());
+}
+
+TEST(DeviceTest, SlaveTransferIsAnsweredUnclockedAfterTheWait) {
+  DeviceFixture f;
+  f.Apply(Cat({SpiSet(3), Xfer({1, 2, 3})}), f.t0);  // as slave
+  f.device.Advance(f.t0 + Device::SlaveWait - 1ms);
+  EXPECT_TRUE(f.device.TakeFrames().empty()) << "no master clocked it yet";
+  ASSERT_TRUE(f.device.NextWake().has_value());
+  EXPECT_EQ(*f.device.NextWake(), f.t0 + Device::SlaveWait);
+  f.device.Advance(f.t0 + Device::SlaveWait);
+  const auto frames = f.device.TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Payload, (Bytes{0xFF, 0xFF, 0xFF}));
+}
+
+TEST(DeviceTest, CommandBeforeTheLastSampleCancelsTheCapture) {
+  DeviceFixture f;
+  f.Apply(Acq(255, 0, 2, 0, 1000, 0xC180, 1), f.t0);  // 1000 samples of 1 ms
+  f.Apply(Acq(255, 0, 2, 0, 5), f.t0 + 300ms);
+  f.device.Advance(f.t0 + 2s);
+  const auto frames = f.device.TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Payload.size(), 5u);
 }
 
 TEST(DeviceTest, FrameEncodingFollowsTheWireTable) {

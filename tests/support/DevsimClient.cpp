@@ -96,7 +96,7 @@ bool Devsim::Start(const std::vector<std::string>& args) {
   StderrFile = tmpl;
   int out[2];
   if (::pipe(out) != 0) return false;
-  std::vector<std::string> argvStore{DEVSIM_PATH};
+  std::vector<std::string> argvStore{Program.empty() ? std::string(DEVSIM_PATH) : Program};
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvStore) argv.push_back(a.data());

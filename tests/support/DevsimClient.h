@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace devsim_test {
@@ -48,6 +49,8 @@ class FrameDecoder {
 class Devsim {
  public:
   Devsim() = default;
+  // Another program that plays the device the same way (prints its line's path first).
+  explicit Devsim(std::string program) : Program(std::move(program)) {}
   Devsim(const Devsim&) = delete;
   Devsim& operator=(const Devsim&) = delete;
   ~Devsim();
@@ -63,6 +66,7 @@ class Devsim {
   pid_t Pid() const { return Child; }
 
  private:
+  std::string Program;
   pid_t Child = -1;
   std::string LinePath;
   std::string StderrFile;

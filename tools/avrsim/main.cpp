@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Booted before anyone can open the line: a board that has been running (a program that
+  // resets it on open, --reset-on-open, meets its boot instead).
+  board.RunUntil(avrsim::ClockHz / 10);
+  board.TakeOutput();  // nobody was listening
   std::printf("%s\n", line.Path().c_str());
   std::fflush(stdout);
 
@@ -194,8 +198,8 @@ int main(int argc, char** argv) {
 
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   std::fprintf(stderr,
-               "wavebrook-avrsim: %llu cycles in %.3f s (%.1f emulated MHz); baud %u; RAM: %u bytes static, "
-               "%u never touched; longest wait of a received byte %llu cycles (%llu would lose one), overruns %llu; bytes lost before the receiver was on %llu\n",
+               "wavebrook-avrsim: ran %llu cycles in %.3f s (%.1f emulated MHz); baud %u; static RAM %u bytes; "
+               "never touched %u bytes; longest wait of a received byte %llu cycles (%llu would lose one), overruns %llu; bytes lost before the receiver was on %llu\n",
                static_cast<unsigned long long>(board.Cycle()), wall, board.Cycle() / wall / 1e6, board.Baud(),
                board.StaticRam(), board.UntouchedRam(), static_cast<unsigned long long>(board.LongestRxWait()),
                static_cast<unsigned long long>(board.LossLimit()), static_cast<unsigned long long>(board.Overruns()),

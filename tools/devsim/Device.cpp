@@ -69,7 +69,7 @@ void Device::Apply(const Packet& packet, Clock::time_point now) {
           ", clock rate item " + std::to_string(s->ClockRate) + ", " + std::to_string(s->ByteCount) +
           " bytes per transfer");
   } else if (auto* t = std::get_if<SpiTransferPacket>(&packet)) {
-    Transfer(*t);
+    Transfer(*t, now);
   }
 }
 
@@ -101,11 +101,22 @@ void Device::ApplyAcquisition(const AcquisitionPacket& a) {
   if (Say) Say(done + " armed");
 }
 
+std::optional<Clock::time_point> Device::NextWake() const {
+  std::optional<Clock::time_point> wake = CaptureAt;
+  if (!SlaveAnswers.empty() && (!wake || SlaveAnswers.front().first < *wake)) wake = SlaveAnswers.front().first;
+  return wake;
+}
+
 void Device::Arm(Clock::time_point base) {
   Armed = true;
+  // A capture goes out when its last sample is taken, as the firmware's does.
+  const auto lastSample = [&](uint64_t fromPosition) {
+    const double t = static_cast<double>(fromPosition + Samples - 1) * SampleTime;
+    return base + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t));
+  };
   if (Edge == wire::EdgeNone) {
     CaptureStart = Position;
-    CaptureAt = base;
+    CaptureAt = lastSample(0);
     return;
   }
   const auto edge = Signal.FindEdge(TriggerChannel, Edge == wire::EdgeRising, Position);
@@ -117,11 +128,15 @@ void Device::Arm(Clock::time_point base) {
   }
   // One sample before the edge, so the capture shows it at its start.
   CaptureStart = *edge - 1;
-  const double wait = static_cast<double>(CaptureStart - Position) * SampleTime;
-  CaptureAt = base + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+  CaptureAt = lastSample(CaptureStart - Position);
 }
 
 void Device::Advance(Clock::time_point now) {
+  while (!SlaveAnswers.empty() && now >= SlaveAnswers.front().first) {
+    Out.push_back(std::move(SlaveAnswers.front().second));
+    SlaveAnswers.erase(SlaveAnswers.begin());
+    if (Say) Say("SpiTransfer as slave: no master clocked it, answered");
+  }
   if (CaptureAt && now >= *CaptureAt) {
     const Clock::time_point fired = *CaptureAt;
     Out.push_back(Frame{wire::KindCaptureData, Signal.Capture(CaptureStart, Samples)});
@@ -141,7 +156,14 @@ void Device::Advance(Clock::time_point now) {
   }
 }
 
-void Device::Transfer(const SpiTransferPacket& t) {
+void Device::Transfer(const SpiTransferPacket& t, Clock::time_point now) {
+  if (SpiSettings.Mode == 1) {
+    Clock::time_point at = now + SlaveWait;
+    if (!SlaveAnswers.empty()) at = std::max(at, SlaveAnswers.back().first);
+    SlaveAnswers.emplace_back(at, Frame{wire::KindSpiData, std::vector<uint8_t>(t.Data.size(), SlaveUnclocked)});
+    if (Say) Say("SpiTransfer as slave: " + std::to_string(t.Data.size()) + " bytes wait for a master");
+    return;
+  }
   Frame f{wire::KindSpiData, Spi == SpiDevice::Flash ? SpiFlash::Transfer(t.Data) : t.Data};
   if (Say)
     Say("SpiTransfer: " + std::to_string(t.Data.size()) + (t.Data.size() == 1 ? " byte" : " bytes") + " in (" + Hex(t.Data.data(), t.Data.size()) +

@@ -29,13 +29,17 @@ enum class SpiDevice { Loopback, Flash };
 class Device {
  public:
   static constexpr std::chrono::milliseconds RepeatInterval{200};
+  // How long a slave transfer waits for a master; none ever clocks the simulator's port,
+  // so it answers with SlaveUnclocked bytes after this.
+  static constexpr std::chrono::milliseconds SlaveWait{500};
+  static constexpr uint8_t SlaveUnclocked = 0xFF;
 
   Device(uint64_t seed, SpiDevice spi, Note note = {}, SignalKind signal = SignalKind::Default);
 
   void Apply(const Packet& packet, Clock::time_point now);
   // Fires a capture that is due.
   void Advance(Clock::time_point now);
-  std::optional<Clock::time_point> NextWake() const { return CaptureAt; }
+  std::optional<Clock::time_point> NextWake() const;
   // The frames produced since the last call, in order.
   std::vector<Frame> TakeFrames();
 
@@ -51,7 +55,7 @@ class Device {
  private:
   void ApplyAcquisition(const AcquisitionPacket& a);
   void Arm(Clock::time_point now);
-  void Transfer(const SpiTransferPacket& t);
+  void Transfer(const SpiTransferPacket& t, Clock::time_point now);
 
   SignalGenerator Signal;
   SpiDevice Spi;
@@ -70,6 +74,8 @@ class Device {
   bool Armed = false;
   std::optional<Clock::time_point> CaptureAt;
   uint64_t CaptureStart = 0;
+  // Slave answers waiting out SlaveWait, in order.
+  std::vector<std::pair<Clock::time_point, Frame>> SlaveAnswers;
   std::vector<Frame> Out;
 };
 

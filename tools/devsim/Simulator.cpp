@@ -24,13 +24,15 @@ opens) on standard output, one line, at start. Ends on SIGINT or SIGTERM.
 
 The device answers every acquisition packet (SetTrigger, SetTimer, SetSamples, SetAll)
 by applying only the settings its code selects and arming a capture of a synthetic
-signal: without a trigger the capture comes at once; with an edge it comes when that
-edge shows on the trigger channel (the capture starts one sample before the edge);
-with repeat a new capture follows every 200 ms until the next command. Each capture
-is one CaptureData frame of the sample count in force. Until the first packet it holds
-100 samples, no trigger, 10 us. SpiSetup sets the byte count n (1 before the first
-setup), which is how long the next SpiTransfer is; each SpiTransfer is answered by one
-SpiData frame of n bytes.
+signal: without a trigger the capture starts at once; with an edge it starts when that
+edge shows on the trigger channel (the capture starts one sample before the edge). A
+capture is sent when its last sample is taken; a command before that cancels it. With
+repeat a new capture is armed 200 ms after each one was sent, until the next command.
+Each capture is one CaptureData frame of the sample count in force. Until the first
+packet it holds 100 samples, no trigger, 10 us. SpiSetup sets the byte count n (1
+before the first setup), which is how long the next SpiTransfer is; each SpiTransfer
+is answered by one SpiData frame of n bytes. As slave no master clocks its port: a
+transfer is answered after 500 ms with n bytes of FF.
 
 The signal (seeded, the same for the same commands), in samples of the sample time T:
   channel 1      a clock at half the sample rate
