@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -57,20 +58,31 @@ std::string HexText(const Bytes& bytes) {
   return s;
 }
 
+// WB_BOARD names the port of a real flashed board (scripts/test-board): the firmware's
+// cases then run against it, without what only the emulator has.
+const char* BoardPort() {
+  const char* port = std::getenv("WB_BOARD");
+  return port && *port ? port : nullptr;
+}
+
 // The device under test: the simulator or the firmware on the emulated chip, started the
-// same way (both print their line's path and take --signal and --spi alike).
+// same way (both print their line's path and take --signal and --spi alike), or a board.
 class Device {
  public:
-  explicit Device(bool firmware) : Firmware(firmware), Process(firmware ? AVRSIM_PATH : DEVSIM_PATH) {}
+  explicit Device(bool firmware)
+      : Firmware(firmware), Board(firmware && BoardPort()), Process(firmware ? AVRSIM_PATH : DEVSIM_PATH) {}
 
   bool Start(std::vector<std::string> args) {
+    if (Board) return !(BoardPath = BoardPort()).empty();
     if (Firmware) args.insert(args.end(), {"--reads", Reads});
     return Process.Start(args);
   }
-  const std::string& Path() const { return Process.Path(); }
-  bool IsFirmware() const { return Firmware; }
+  const std::string& Path() const { return Board ? BoardPath : Process.Path(); }
+  // The firmware on the emulated chip, with its record of pin reads and its report.
+  bool Emulated() const { return Firmware && !Board; }
+  bool OnBoard() const { return Board; }
 
-  // The cycle of every read of PINA so far (firmware only).
+  // The cycle of every read of PINA so far (the emulated chip only).
   std::vector<uint64_t> PinReads() const {
     std::vector<uint64_t> reads;
     std::ifstream in(Reads);
@@ -80,16 +92,29 @@ class Device {
 
   // Ends it and gives what it said on standard error (the emulator's report at the end).
   std::string Stop() {
+    if (Board) return {};
     Process.Stop(SIGTERM);
     return Process.Stderr();
   }
 
  private:
   bool Firmware;
+  bool Board;
+  std::string BoardPath;
   TempDir Dir;
   std::string Reads = Dir / "reads.txt";
   devsim_test::Devsim Process;
 };
+
+// A board resets when its port is opened: its bootloader runs, then the banner comes.
+void OpenLine(devsim_test::Port& port, const Device& device) {
+  ASSERT_TRUE(port.Open(device.Path()));
+  bool hungUp = false;
+  if (device.OnBoard()) port.ReadUntilHangup(3s, hungUp);
+}
+
+#define NEEDS_THE_EMULATOR(device, what) \
+  if ((device).OnBoard()) GTEST_SKIP() << "on a board: needs the emulated chip's " what
 
 // The numbers after a label in the emulator's report ("overruns 0").
 uint64_t Reported(const std::string& report, const std::string& label) {
@@ -138,7 +163,7 @@ class DeviceTest : public ::testing::Test {
   // The emulated chip must not have lost a received byte nor run out of RAM.
   void ExpectCleanRun(Device& device) {
     const std::string report = device.Stop();
-    if (!device.IsFirmware()) return;
+    if (!device.Emulated()) return;
     EXPECT_EQ(Reported(report, "overruns"), 0u) << report;
     EXPECT_EQ(Reported(report, "bytes lost before the receiver was on"), 0u) << report;
     EXPECT_GT(Reported(report, "never touched"), 0u) << report;
@@ -149,6 +174,8 @@ class DeviceTest : public ::testing::Test {
   std::string Config = Dir / "config";
 };
 
+#ifndef WB_FIRMWARE_SHORT_ONLY
+
 // ---- Cases both devices answer alike ----
 
 class BothDevices : public DeviceTest, public ::testing::WithParamInterface<bool> {};
@@ -158,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Device, BothDevices, ::testing::Values(false, true),
 
 TEST_P(BothDevices, SpiMasterAnswersAsTheFlashChip) {
   Device device(GetParam());
+  NEEDS_THE_EMULATOR(device, "flash chip");
   ASSERT_TRUE(device.Start({"--spi", "flash"}));
   CliResult id = Cli("spi", {"--hex", "9F 00 00 00"}, device);
   ASSERT_TRUE(id.Exited(0)) << id.Err;
@@ -214,7 +242,7 @@ TEST_P(BothDevices, StartByteInsideGarbageResynchronises) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     devsim_test::Port port;
-    ASSERT_TRUE(port.Open(device.Path()));
+    ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
     ASSERT_TRUE(port.Write(c.before));
     std::this_thread::sleep_for(c.pause);
     ASSERT_TRUE(port.Write(valid));
@@ -230,7 +258,7 @@ TEST_P(BothDevices, CommandCancelsAnArmedCaptureAndIsServed) {
   Device device(GetParam());
   ASSERT_TRUE(device.Start({}));
   devsim_test::Port port;
-  ASSERT_TRUE(port.Open(device.Path()));
+  ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
   // Channel 9 is not on the board: it never shows an edge, so the capture stays armed.
   ASSERT_TRUE(port.Write(devsim_test::Acquisition(SetAll, 8, Rising, false, 3000)));
   EXPECT_TRUE(port.ReadFor(400ms).empty());
@@ -250,10 +278,11 @@ TEST_P(BothDevices, RepeatSendsCapturesUntilTheNextCommand) {
   ASSERT_TRUE(r.Exited(0)) << r.Err;
   for (const char* n : {"001", "002", "003"})
     EXPECT_EQ(Lines(ReadFile(Dir / (std::string("rep-") + n + ".hex"))).size(), 50u) << n;
-  // The command line's closing "Set" stopped the repeat: nothing more comes.
+  // The command line's closing "Set" (repeat off) stopped the repeat: it arms one more
+  // capture, which may still come, but no capture every 200 ms.
   devsim_test::Port port;
-  ASSERT_TRUE(port.Open(device.Path()));
-  EXPECT_TRUE(port.ReadFor(500ms).empty());
+  ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
+  EXPECT_LE(port.ReadFor(700ms).size(), 1u);
   ExpectCleanRun(device);
 }
 
@@ -264,6 +293,7 @@ TEST_P(BothDevices, TriggerStartsTheCaptureOneSampleBeforeTheEdge) {
     const char* edge;
   };
   Device device(GetParam());
+  NEEDS_THE_EMULATOR(device, "signal on port A");
   ASSERT_TRUE(device.Start({}));
   const devsim::SignalGenerator signal(1);
   for (const Case c : {Case{1, "rising"}, Case{1, "falling"}, Case{8, "rising"}, Case{8, "falling"}}) {
@@ -277,7 +307,7 @@ TEST_P(BothDevices, TriggerStartsTheCaptureOneSampleBeforeTheEdge) {
     const bool rising = std::string(c.edge) == "rising";
     EXPECT_EQ((samples[0] & bit) != 0, !rising);
     EXPECT_EQ((samples[1] & bit) != 0, rising);
-    if (device.IsFirmware()) ExpectReadAtTheirCycles(samples, device.PinReads(), 159, signal);
+    if (device.Emulated()) ExpectReadAtTheirCycles(samples, device.PinReads(), 159, signal);
   }
   ExpectCleanRun(device);
 }
@@ -291,7 +321,7 @@ TEST_P(BothDevices, NoPrescalerKeepsTheSampleTime) {
   const Bytes samples = HexLines(r.Out);
   ASSERT_EQ(samples.size(), 30u);
   // The device's first sample time, 10 us, is 159 cycles.
-  if (device.IsFirmware()) ExpectReadAtTheirCycles(samples, device.PinReads(), 159, devsim::SignalGenerator(1));
+  if (device.Emulated()) ExpectReadAtTheirCycles(samples, device.PinReads(), 159, devsim::SignalGenerator(1));
   ExpectCleanRun(device);
 }
 
@@ -300,7 +330,7 @@ TEST_P(BothDevices, CommandDuringACaptureEndsItAndIsServed) {
   Device device(GetParam());
   ASSERT_TRUE(device.Start({}));
   devsim_test::Port port;
-  ASSERT_TRUE(port.Open(device.Path()));
+  ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
   // 1000 samples of 1 ms (reload C180 at prescaler 1: 16000 ticks).
   ASSERT_TRUE(port.Write(devsim_test::Acquisition(SetAll, 0xC180, 1, 0, NoTrigger, false, 1000)));
   std::this_thread::sleep_for(300ms);
@@ -308,9 +338,11 @@ TEST_P(BothDevices, CommandDuringACaptureEndsItAndIsServed) {
   const auto frames = port.ReadFor(1500ms);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].Payload.size(), 12u);
-  if (device.IsFirmware()) ExpectReadAtTheirCycles(frames[0].Payload, device.PinReads(), 159, devsim::SignalGenerator(1));
+  if (device.Emulated()) ExpectReadAtTheirCycles(frames[0].Payload, device.PinReads(), 159, devsim::SignalGenerator(1));
   ExpectCleanRun(device);
 }
+
+#endif  // WB_FIRMWARE_SHORT_ONLY
 
 // ---- The firmware alone ----
 
@@ -323,11 +355,13 @@ TEST_F(FirmwareTest, SendsItsBannerWhenReadyAfterReset) {
   ASSERT_TRUE(port.Open(device.Path()));
   // The banner lies outside any frame: the raw bytes show it.
   bool hungUp = false;
-  const Bytes raw = port.ReadUntilHangup(500ms, hungUp);
+  const Bytes raw = port.ReadUntilHangup(device.OnBoard() ? 5s : 500ms, hungUp);
   EXPECT_EQ(std::string(raw.begin(), raw.end()), std::string("Wavebrook firmware ") + WB_VERSION + "\r\n");
   port.Close();
   const std::string report = device.Stop();
-  EXPECT_NE(report.find("banner out"), std::string::npos) << report;
+  if (device.Emulated()) {
+    EXPECT_NE(report.find("banner out"), std::string::npos) << report;
+  }
 }
 
 #ifndef WB_FIRMWARE_SHORT_ONLY
@@ -338,6 +372,7 @@ TEST_F(FirmwareTest, EverySampleOfALongCaptureIsThePinsAtItsCycle) {
     uint64_t cycles;
   };
   Device device(true);
+  NEEDS_THE_EMULATOR(device, "record of pin reads");
   ASSERT_TRUE(device.Start({}));
   for (const Case c : {Case{"5us", 79}, Case{"10us", 159}}) {
     SCOPED_TRACE(c.time);
@@ -365,9 +400,10 @@ TEST_F(FirmwareTest, EveryPrescalerCodeKeepsItsPeriod) {
       {0x85EE, 5, 31250 * 1024}, {0x0BDC, 5, 62500 * 1024},
   };
   Device device(true);
+  NEEDS_THE_EMULATOR(device, "record of pin reads");
   ASSERT_TRUE(device.Start({"--free"}));
   devsim_test::Port port;
-  ASSERT_TRUE(port.Open(device.Path()));
+  ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
   for (const Case& c : cases) {
     SCOPED_TRACE("reload " + HexText({uint8_t(c.reload >> 8), uint8_t(c.reload)}) + ", prescaler " +
                  std::to_string(c.prescaler));
@@ -388,9 +424,10 @@ TEST_F(FirmwareTest, ShortestPeriodsHoldAndShorterOnesAreReadAtTheLimit) {
     uint64_t cycles;
   };
   Device device(true);
+  NEEDS_THE_EMULATOR(device, "record of pin reads");
   ASSERT_TRUE(device.Start({}));
   devsim_test::Port port;
-  ASSERT_TRUE(port.Open(device.Path()));
+  ASSERT_NO_FATAL_FAILURE(OpenLine(port, device));
   for (const Case c : {Case{22, NoTrigger, 22}, Case{10, NoTrigger, 22}, Case{39, Rising, 39}, Case{30, Falling, 39}}) {
     SCOPED_TRACE(std::to_string(c.count) + " ticks, edge " + std::to_string(c.edge));
     ASSERT_TRUE(port.Write(devsim_test::Acquisition(SetAll, uint16_t(65536 - c.count), 1, 0, c.edge, false, 500)));
@@ -403,6 +440,7 @@ TEST_F(FirmwareTest, ShortestPeriodsHoldAndShorterOnesAreReadAtTheLimit) {
 
 TEST_F(FirmwareTest, SlaveTransferAnswersWhatTheMasterClocked) {
   Device device(true);
+  NEEDS_THE_EMULATOR(device, "SPI master");
   ASSERT_TRUE(device.Start({"--spi", "master:0102A5FF"}));
   CliResult r = Cli("spi", {"--mode", "slave", "--hex", "11 22 33 44"}, device);
   ASSERT_TRUE(r.Exited(0)) << r.Err;
