@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/CliProcess.h"
-#include "tests/devsim/DevsimClient.h"
-#include "tests/settings/TestFiles.h"
+#include "tests/support/CliProcess.h"
+#include "tests/support/DevsimClient.h"
+#include "tests/support/TestFiles.h"
 #include "tools/devsim/Signal.h"
 #include "tools/devsim/SpiFlash.h"
 
@@ -70,7 +70,7 @@ const char* BoardPort() {
 class Device {
  public:
   explicit Device(bool firmware)
-      : Firmware(firmware), Board(firmware && BoardPort()), Process(firmware ? AVRSIM_PATH : DEVSIM_PATH) {}
+      : Firmware(firmware), Board(firmware && BoardPort()), Process(firmware ? AVRSIM_PATH : "") {}
 
   bool Start(std::vector<std::string> args) {
     if (Board) return !(BoardPath = BoardPort()).empty();

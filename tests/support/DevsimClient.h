@@ -49,7 +49,8 @@ class FrameDecoder {
 class Devsim {
  public:
   Devsim() = default;
-  // Another program that plays the device the same way (prints its line's path first).
+  // Another program that plays the device the same way (prints its line's path first);
+  // empty is the simulator.
   explicit Devsim(std::string program) : Program(std::move(program)) {}
   Devsim(const Devsim&) = delete;
   Devsim& operator=(const Devsim&) = delete;
