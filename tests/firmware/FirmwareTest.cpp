@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +42,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// wavebrook-cli's hex format: one sample a line.
-Bytes HexLines(const std::string& text) {
+// wavebrook-cli's hex format: one sample a line. (This and the other [[maybe_unused]] helpers
+// serve cases the sanitizer build leaves out.)
+[[maybe_unused]] Bytes HexLines(const std::string& text) {
   Bytes out;
   for (const std::string& l : Lines(text)) out.push_back(static_cast<uint8_t>(std::stoul(l, nullptr, 16)));
   return out;
@@ -93,21 +95,24 @@ class Device {
   // Ends it and gives what it said on standard error (the emulator's report at the end).
   std::string Stop() {
     if (Board) return {};
-    Process.Stop(SIGTERM);
+    Status = Process.Stop(SIGTERM);
     return Process.Stderr();
   }
+  // It ended by itself after SIGTERM, with status 0 (a sanitizer's finding would not be).
+  bool EndedCleanly() const { return Board || (WIFEXITED(Status) && WEXITSTATUS(Status) == 0); }
 
  private:
   bool Firmware;
   bool Board;
   std::string BoardPath;
+  int Status = -1;
   TempDir Dir;
   std::string Reads = Dir / "reads.txt";
   devsim_test::Devsim Process;
 };
 
 // A board resets when its port is opened: its bootloader runs, then the banner comes.
-void OpenLine(devsim_test::Port& port, const Device& device) {
+[[maybe_unused]] void OpenLine(devsim_test::Port& port, const Device& device) {
   ASSERT_TRUE(port.Open(device.Path()));
   bool hungUp = false;
   if (device.OnBoard()) port.ReadUntilHangup(3s, hungUp);
@@ -125,7 +130,7 @@ uint64_t Reported(const std::string& report, const std::string& label) {
 
 // The last samples.size() reads are the capture: each `period` cycles after the one before,
 // each sample the pins at its read's cycle.
-void ExpectReadAtTheirCycles(const Bytes& samples, const std::vector<uint64_t>& reads, uint64_t period,
+[[maybe_unused]] void ExpectReadAtTheirCycles(const Bytes& samples, const std::vector<uint64_t>& reads, uint64_t period,
                              const devsim::SignalGenerator& signal) {
   ASSERT_GE(reads.size(), samples.size());
   const std::size_t first = reads.size() - samples.size();
@@ -163,6 +168,7 @@ class DeviceTest : public ::testing::Test {
   // The emulated chip must not have lost a received byte nor run out of RAM.
   void ExpectCleanRun(Device& device) {
     const std::string report = device.Stop();
+    EXPECT_TRUE(device.EndedCleanly()) << report;
     if (!device.Emulated()) return;
     EXPECT_EQ(Reported(report, "overruns"), 0u) << report;
     EXPECT_EQ(Reported(report, "bytes lost before the receiver was on"), 0u) << report;
@@ -359,6 +365,7 @@ TEST_F(FirmwareTest, SendsItsBannerWhenReadyAfterReset) {
   EXPECT_EQ(std::string(raw.begin(), raw.end()), std::string("Wavebrook firmware ") + WB_VERSION + "\r\n");
   port.Close();
   const std::string report = device.Stop();
+  EXPECT_TRUE(device.EndedCleanly()) << report;
   if (device.Emulated()) {
     EXPECT_NE(report.find("banner out"), std::string::npos) << report;
   }

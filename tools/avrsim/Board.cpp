@@ -1,6 +1,7 @@
 #include "tools/avrsim/Board.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 extern "C" {
 #include <simavr/avr_ioport.h>
@@ -37,7 +38,8 @@ uint16_t IoIndex(uint16_t dataAddress) { return dataAddress - 32; }
 }  // namespace
 
 Board::Board(const BoardOptions& options) : Options(options), Signal(options.Seed, options.Signal) {
-  elf_firmware_t firmware{};
+  Elf = new elf_firmware_t{};
+  elf_firmware_t& firmware = *Elf;
   if (elf_read_firmware(Options.Firmware.c_str(), &firmware) != 0) {
     Fault = "cannot read the firmware " + Options.Firmware;
     return;
@@ -59,6 +61,11 @@ Board::Board(const BoardOptions& options) : Options(options), Signal(options.See
 
 Board::~Board() {
   if (Avr) avr_terminate(Avr);
+  if (!Elf) return;
+  for (uint32_t i = 0; i < Elf->symbolcount; ++i) std::free(Elf->symbol[i]);
+  std::free(Elf->symbol);
+  for (uint8_t* p : {Elf->flash, Elf->eeprom, Elf->fuse, Elf->lockbits}) std::free(p);
+  delete Elf;
 }
 
 void Board::QuietUart() {

@@ -13,6 +13,7 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct elf_firmware_t;
 
 namespace avrsim {
 
@@ -101,6 +102,8 @@ class Board {
   devsim::SignalGenerator Signal;
   std::string Fault;
   avr_t* Avr = nullptr;
+  // What libsimavr read from the ELF; it keeps pointing into it, so it lives as long.
+  elf_firmware_t* Elf = nullptr;
   avr_irq_t* UartIn = nullptr;
   avr_irq_t* SpiIn = nullptr;
   avr_irq_t* PortA[8] = {};
