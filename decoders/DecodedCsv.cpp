@@ -76,12 +76,12 @@ std::string Field(const std::string& text) {
 }
 
 std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec) {
-  std::string csv = "decoder,start time,end time,kind,value\n";
+  std::string csv = "decoder,start time,end time,kind,value,bits\n";
   for (const DecoderOutput& o : outputs) {
     if (!o.Result.Refused.empty()) {
       const std::vector<LaneLine> lines = AnnotationLines(o.Config);
       csv += RowName(o.Number, o.Config, lines.empty() ? 0 : lines[0].Line) + ",,,Refused," +
-             Field(o.Result.Refused) + "\n";
+             Field(o.Result.Refused) + ",\n";
     }
     for (const DecodedItem& item : o.Result.Items) {
       csv += RowName(o.Number, o.Config, item.Line);
@@ -93,6 +93,8 @@ std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodS
       csv += KindName(item.Kind);
       csv += ',';
       if (HasValue(item.Kind)) csv += ValueText(item);
+      csv += ',';
+      if (item.Kind == ItemKind::Incomplete) csv += std::to_string(item.Bits);
       csv += '\n';
     }
   }

@@ -18,10 +18,12 @@ struct DecoderOutput {
   DecodeResult Result;
 };
 
-// A header line "decoder,start time,end time,kind,value", then a line per item: the row's
+// A header line "decoder,start time,end time,kind,value,bits", then a line per item: the row's
 // name, the times of its first and last sample in seconds (empty without a time base, "."
 // whatever the locale), the kind and the value in hex (empty for conditions and acknowledges;
-// an I2C address as on the screen, the 7 bits and R or W: "21 R"). The lines come decoder by
+// an I2C address as on the screen, the 7 bits and R or W: "21 R"), and for a cut word the
+// number of its bits that came (its value holds them where the whole word has them, the rest
+// 0: SPI's 0, 1, 1 MSB first is 60). The lines come decoder by
 // decoder, in the view's order, and in time order within each; a refused decoder has one
 // line of kind "Refused" with the reason as its value.
 std::string DecodedCsv(const std::vector<DecoderOutput>& outputs, double periodSec);

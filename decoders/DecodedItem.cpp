@@ -49,6 +49,10 @@ const char* KindName(ItemKind kind) {
   return "";
 }
 
+std::string IncompleteText(int bits) {
+  return "Incomplete (" + std::to_string(bits) + (bits == 1 ? " bit)" : " bits)");
+}
+
 std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));

@@ -15,7 +15,8 @@ enum class ItemKind : uint8_t {
   Stop,           // I2C "P"
   Ack,            // I2C "A"
   Nack,           // I2C "N"
-  Incomplete,     // a word cut by select, by a condition or by the capture's end; Value = bits read
+  Incomplete,     // a word cut by select, by a condition or by the capture's end: Value holds
+                  // the Bits received where the whole word has them, the rest 0
   FramingError,   // UART: a stop bit read low; Value = the data bits
   ParityError,    // UART: the parity bit disagrees; Value = the data bits
   ParityAndFramingError,  // UART: both in one frame; Value = the data bits
@@ -54,6 +55,7 @@ struct DecodedItem {
   uint32_t Value = 0;
   std::string Text;   // the full label: "A5", "41 'A'", "50 W", "S"
   int Line = 0;       // which data line of the decoder: 0 MOSI / RX / SDA, 1 MISO
+  int Bits = 0;       // Incomplete: how many of the word's bits came
 };
 
 struct DecodeResult {
@@ -74,6 +76,9 @@ struct SampleSpan {
 // The short label for a box too narrow for Text: the hex value or the condition's letter,
 // or empty when even that is too much to say.
 std::string ShortText(const DecodedItem& item);
+
+// "Incomplete (3 bits)", "Incomplete (1 bit)".
+std::string IncompleteText(int bits);
 
 // Two hex digits (or more for wider values), upper case.
 std::string Hex(uint32_t value, int digits = 2);

@@ -22,7 +22,8 @@ DecodeResult DecodeI2c(const SampleSpan& capture, const I2cSettings& s) {
   int64_t byteStart = 0;
   bool bitOpen = false;     // SCL has stayed high since the last bit was read
 
-  const auto add = [&](int64_t start, int64_t end, ItemKind kind, uint32_t v, std::string text) {
+  const auto add = [&](int64_t start, int64_t end, ItemKind kind, uint32_t v, std::string text,
+                       int received = 0) {
     // Each item ends where the next begins at the latest.
     if (!items.empty() && items.back().End >= start)
       items.back().End = start > items.back().Start ? start - 1 : items.back().Start;
@@ -31,13 +32,14 @@ DecodeResult DecodeI2c(const SampleSpan& capture, const I2cSettings& s) {
     item.End = end < start ? start : end;
     item.Kind = kind;
     item.Value = v;
+    item.Bits = received;
     item.Text = std::move(text);
     items.push_back(std::move(item));
   };
   const auto cut = [&](int64_t end) {
     if (bits == 0) return;
-    add(byteStart, end, ItemKind::Incomplete, value,
-        "Incomplete (" + std::to_string(bits) + " bits)");
+    // The bits read so far are the byte's first, most significant ones.
+    add(byteStart, end, ItemKind::Incomplete, (value << (8 - bits)) & 0xFF, IncompleteText(bits), bits);
     bits = 0;
     value = 0;
   };

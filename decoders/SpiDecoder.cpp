@@ -51,7 +51,8 @@ DecodeResult DecodeSpi(const SampleSpan& capture, const SpiSettings& s) {
         item.Text = Hex(item.Value);
       } else {
         item.Kind = ItemKind::Incomplete;
-        item.Text = "Incomplete (" + std::to_string(word.Bits) + " bits)";
+        item.Bits = word.Bits;
+        item.Text = IncompleteText(word.Bits);
       }
       result.Items.push_back(std::move(item));
     }

@@ -99,12 +99,17 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
     const int64_t frameEnd =
         static_cast<int64_t>(start) + std::llround(frameBits * perBit) - 1;
     if (middle(start, frameBits - 1) >= capture.Count) {
-      // The capture ends inside the frame: no byte can be claimed from it.
+      // The capture ends inside the frame: no byte can be claimed from it, only the data
+      // bits whose middles it still holds, in their places.
       DecodedItem item;
       item.Start = static_cast<int64_t>(start);
       item.End = static_cast<int64_t>(capture.Count) - 1;
       item.Kind = ItemKind::Incomplete;
-      item.Text = "Incomplete";
+      while (item.Bits < s.DataBits && middle(start, 1 + item.Bits) < capture.Count) {
+        if (level(middle(start, 1 + item.Bits))) item.Value |= 1u << item.Bits;
+        ++item.Bits;
+      }
+      item.Text = IncompleteText(item.Bits);
       push(std::move(item));
       break;
     }

@@ -32,16 +32,16 @@ TEST(DecodedCsv, OneLinePerItemWithTimesKindsAndValues) {
   // last bit for half a bit more. The bus idles from 18, SDA falls at 21, the address's
   // first clock rises at 24 and its NACK clock at 40, for one sample; the stop at 44.
   EXPECT_EQ(decoders::DecodedCsv(outputs, 1e-6),
-            "decoder,start time,end time,kind,value\n"
-            "1: SPI MOSI,0.000003,0.000018,Data,A5\n"
-            "1: SPI MISO,0.000003,0.000018,Data,0F\n"
-            "2: I2C SDA,0.000021,0.000021,Start,\n"
-            "2: I2C SDA,0.000024,0.000039,Address,21 R\n"
-            "2: I2C SDA,0.00004,0.00004,NACK,\n"
-            "2: I2C SDA,0.000044,0.000044,Stop,\n");
+            "decoder,start time,end time,kind,value,bits\n"
+            "1: SPI MOSI,0.000003,0.000018,Data,A5,\n"
+            "1: SPI MISO,0.000003,0.000018,Data,0F,\n"
+            "2: I2C SDA,0.000021,0.000021,Start,,\n"
+            "2: I2C SDA,0.000024,0.000039,Address,21 R,\n"
+            "2: I2C SDA,0.00004,0.00004,NACK,,\n"
+            "2: I2C SDA,0.000044,0.000044,Stop,,\n");
   // Without a time base the times stay empty.
   const std::string none = decoders::DecodedCsv(outputs, 0);
-  EXPECT_NE(none.find("\n1: SPI MOSI,,,Data,A5\n"), std::string::npos) << none;
+  EXPECT_NE(none.find("\n1: SPI MOSI,,,Data,A5,\n"), std::string::npos) << none;
 }
 
 TEST(DecodedCsv, SecondsAreWrittenPlainly) {
@@ -65,7 +65,23 @@ TEST(DecodedCsv, ARefusedDecoderSaysWhy) {
   outputs[1].Config = decoders::ConfigOf(decoders::SpiSettings{0, 1, 2, 3, false, 0, 0, false});
   outputs[1].Result.Refused = "A \"reason\", with a comma";
   EXPECT_EQ(decoders::DecodedCsv(outputs, 1e-6),
-            "decoder,start time,end time,kind,value\n"
-            "1: I2C SDA,,,Refused,SCL and SDA must be two channels\n"
-            "2: SPI MOSI,,,Refused,\"A \"\"reason\"\", with a comma\"\n");
+            "decoder,start time,end time,kind,value,bits\n"
+            "1: I2C SDA,,,Refused,SCL and SDA must be two channels,\n"
+            "2: SPI MOSI,,,Refused,\"A \"\"reason\"\", with a comma\",\n");
+}
+
+// A cut word's value is the bits that came, in their places, and the bits column says how many.
+TEST(DecodedCsv, ACutWordSaysHowManyBitsCame) {
+  decoders::DecoderOutput o;
+  o.Config = decoders::ConfigOf(decoders::SpiSettings{0, 1, -1, -1, false, 0, 0, false});
+  decoders::DecodedItem cut;
+  cut.Start = 2;
+  cut.End = 9;
+  cut.Kind = decoders::ItemKind::Incomplete;
+  cut.Value = 0x60;
+  cut.Bits = 3;
+  o.Result.Items = {cut};
+  EXPECT_EQ(decoders::DecodedCsv({o}, 0),
+            "decoder,start time,end time,kind,value,bits\n"
+            "1: SPI MOSI,,,Incomplete,60,3\n");
 }

@@ -20,6 +20,9 @@ void ExpectItems(const decoders::DecodeResult& r, const std::vector<Expect>& exp
     EXPECT_EQ(r.Items[k].Kind, expected[k].Kind);
     EXPECT_EQ(r.Items[k].Value, expected[k].Value);
     EXPECT_EQ(r.Items[k].Text, expected[k].Text);
+    if (r.Items[k].Kind == ItemKind::Incomplete) {
+      EXPECT_EQ("Incomplete (" + std::to_string(r.Items[k].Bits) + " bits)", r.Items[k].Text);
+    }
     if (k > 0) {
       EXPECT_GT(r.Items[k].Start, r.Items[k - 1].End);
     }
@@ -95,7 +98,7 @@ TEST(I2cDecoder, Transfers) {
          b.Stop();
        },
        {{K::Start, 0, "S"}, {K::Address, 0xA0, "50 W"}, {K::Ack, 0, "A"},
-        {K::Incomplete, 0x0F, "Incomplete (4 bits)"}, {K::Stop, 0, "P"}}},
+        {K::Incomplete, 0xF0, "Incomplete (4 bits)"}, {K::Stop, 0, "P"}}},
       {"the capture ends inside a byte",
        [](waves::I2cBus& b) {
          b.Start();
@@ -103,7 +106,7 @@ TEST(I2cDecoder, Transfers) {
          b.Byte(0xAA, true, 3);
        },
        {{K::Start, 0, "S"}, {K::Address, 0xA0, "50 W"}, {K::Ack, 0, "A"},
-        {K::Incomplete, 0x05, "Incomplete (3 bits)"}}},
+        {K::Incomplete, 0xA0, "Incomplete (3 bits)"}}},
       {"the capture ends before the acknowledge",
        [](waves::I2cBus& b) {
          b.Start();

@@ -154,7 +154,10 @@ TEST(SpiDecoder, SelectGapsAndCutWords) {
     EXPECT_EQ(r.Items[0].Value, 0x12u);
     EXPECT_EQ(r.Items[1].Kind, c.CutBits == 8 ? ItemKind::Data : ItemKind::Incomplete);
     if (c.CutBits == 8) EXPECT_EQ(r.Items[1].Value, 0x34u);
-    else EXPECT_EQ(r.Items[1].Text, "Incomplete (" + std::to_string(c.CutBits) + " bits)");
+    else EXPECT_EQ(r.Items[1].Text, "Incomplete (" + std::to_string(c.CutBits) + (c.CutBits == 1 ? " bit)" : " bits)"));
+    // The bits received stand where the whole word has them.
+    EXPECT_EQ(r.Items[1].Value, 0x34u & (0xFFu << (8 - c.CutBits)) & 0xFFu);
+    EXPECT_EQ(r.Items[1].Bits, c.CutBits == 8 ? 0 : c.CutBits);
     EXPECT_EQ(r.Items[2].Kind, c.EndInside ? ItemKind::Incomplete : ItemKind::Data);
     if (c.EndInside) EXPECT_EQ(r.Items[2].End, static_cast<int64_t>(t.Size()) - 1);
     else EXPECT_EQ(r.Items[2].Value, 0x56u);
@@ -181,6 +184,8 @@ TEST(SpiDecoder, NoSelectCutAtTheEnd) {
   EXPECT_EQ(r.Items[1].Value, 0x09u);
   EXPECT_EQ(r.Items[2].Kind, ItemKind::Incomplete);
   EXPECT_EQ(r.Items[2].Text, "Incomplete (6 bits)");
+  EXPECT_EQ(r.Items[2].Value, 0x0Fu);  // LSB first: the first six bits in their places
+  EXPECT_EQ(r.Items[2].Bits, 6);
   EXPECT_LT(r.Items[0].End, r.Items[1].Start);
   EXPECT_LT(r.Items[1].End, r.Items[2].Start);
 }

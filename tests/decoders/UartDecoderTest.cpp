@@ -196,18 +196,30 @@ TEST(UartDecoder, RefusesWhatItCannotRead) {
   }
 }
 
-// A frame the capture's end cuts is incomplete, never a byte.
+// A frame the capture's end cuts is incomplete, never a byte; the data bits that came stand
+// in their places, all eight when only the stop bit was cut.
 TEST(UartDecoder, FrameCutByTheEnd) {
   const waves::UartFrame f;
   waves::Trace t = Line(f, {'o', 'k'}, 4, 2);
-  waves::UartByte(t, Rx, f, 'X', 4);
-  for (size_t cut : {size_t(3), size_t(10), size_t(30)}) {
+  waves::UartByte(t, Rx, f, 'X', 4);  // 40 samples, bit b's middle 6 + 4b samples in
+  struct Case {
+    size_t Cut;
+    int Bits;
+    const char* Text;
+  };
+  const Case cases[] = {{3, 8, "Incomplete (8 bits)"}, {10, 6, "Incomplete (6 bits)"},
+                        {30, 1, "Incomplete (1 bit)"}, {38, 0, "Incomplete (0 bits)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Cut);
     waves::Trace shorter = t;
-    shorter.Samples.resize(t.Size() - cut);
+    shorter.Samples.resize(t.Size() - c.Cut);
     const auto r = decoders::DecodeUart(shorter.Span(Period), SettingsFor(f, 25000));
     ASSERT_EQ(r.Items.size(), 3u);
     EXPECT_EQ(r.Items[1].Value, static_cast<uint32_t>('k'));
     EXPECT_EQ(r.Items[2].Kind, ItemKind::Incomplete);
     EXPECT_EQ(r.Items[2].End, static_cast<int64_t>(shorter.Size()) - 1);
+    EXPECT_EQ(r.Items[2].Bits, c.Bits);
+    EXPECT_EQ(r.Items[2].Value, 'X' & ((1u << c.Bits) - 1));
+    EXPECT_EQ(r.Items[2].Text, c.Text);
   }
 }

@@ -313,7 +313,7 @@ void DecoderViewTest::copyAndSaveDecoded() {
   w->CaptureView->FillContextMenu(menu);
   Find(menu, "Copy decoded")->trigger();
   const QString copied = QApplication::clipboard()->text();
-  QVERIFY(copied.startsWith("decoder,start time,end time,kind,value\n1: SPI MOSI,"));
+  QVERIFY(copied.startsWith("decoder,start time,end time,kind,value,bits\n1: SPI MOSI,"));
   QVERIFY(copied.contains("\n2: UART RX,"));
   QCOMPARE(copied.toStdString(), w->Decoders->DecodedText());
 
