@@ -1,7 +1,9 @@
 #include "decoders/UartDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace decoders {
 
@@ -21,19 +23,113 @@ std::string Number(double v) {
 // "1 sample", "2 samples", "2.5 samples".
 std::string Samples(double n) { return Number(n) + (n == 1 ? " sample" : " samples"); }
 
-// The shortest run between two edges; the runs at either end of the capture are cut and
-// say nothing. 0 when there are fewer than two edges.
-size_t ShortestPulse(const SampleSpan& c, int channel) {
-  size_t best = 0;
+// The widths of the runs at the active level (a start bit's) between two edges. Those are
+// whole bits; a run at the idle level may hold any idle time after a stop bit, and the runs
+// at either end of the capture are cut.
+std::vector<size_t> ActivePulses(const SampleSpan& c, int channel, bool inverted) {
+  std::vector<size_t> widths;
   size_t lastEdge = 0;
   bool seen = false;
   for (size_t i = 1; i < c.Count; ++i) {
     if (c.Level(i, channel) == c.Level(i - 1, channel)) continue;
-    if (seen && (best == 0 || i - lastEdge < best)) best = i - lastEdge;
+    // The run that ends here was active when the line now goes back to idle.
+    if (seen && c.Level(i, channel) != inverted) widths.push_back(i - lastEdge);
     lastEdge = i;
     seen = true;
   }
-  return best;
+  return widths;
+}
+
+struct BitEstimate {
+  double PerBit = 0;
+  int Fit = 0;  // pulses within a sample of a whole number of bits
+  int Count = 0;
+};
+
+// Sampling puts an edge up to one sample late, so a pulse of k bits of L samples is more
+// than k L - 1 and less than k L + 1 samples wide.
+// Widths with how many pulses have each: a capture has few distinct ones.
+using Widths = std::vector<std::pair<double, int>>;
+
+int Fits(const Widths& widths, double perBit) {
+  int fit = 0;
+  for (const auto& [w, n] : widths) {
+    const double k = std::max(1.0, std::round(w / perBit));
+    if (std::fabs(w - k * perBit) < 1.0) fit += n;
+  }
+  return fit;
+}
+
+// The bit is the longest length that (nearly) every pulse is a whole number of. Any fraction
+// of it fits as well, and fits a glitch besides, so: the most pulses any length fits, then the
+// longest length that fits all but one in twenty of those (no longer than all but one in
+// twenty of the pulses), then the middle of the lengths
+// near it that fit the most, then the least-squares length of the pulses that fit. A bit
+// shorter than 2 samples fits every width and says nothing.
+BitEstimate EstimateBit(const std::vector<size_t>& pulses) {
+  BitEstimate e;
+  e.Count = static_cast<int>(pulses.size());
+  std::vector<size_t> sorted = pulses;
+  std::sort(sorted.begin(), sorted.end());
+  Widths widths;
+  for (size_t w : sorted) {
+    if (widths.empty() || widths.back().first != static_cast<double>(w))
+      widths.emplace_back(static_cast<double>(w), 0);
+    ++widths.back().second;
+  }
+  const double shortest = static_cast<double>(sorted.front());
+  // A bit is no longer than the shortest pulses, a glitch or two left aside.
+  const double longest = static_cast<double>(sorted[sorted.size() / 20]) + 1.0;
+  std::vector<std::pair<double, int>> tried;  // longest first
+  for (double perBit = std::max(2.0, longest); perBit >= 2.0; perBit *= 0.995)
+    tried.emplace_back(perBit, Fits(widths, perBit));
+  int most = 0;
+  for (const auto& t : tried) most = std::max(most, t.second);
+  if (most == 0) {
+    e.PerBit = shortest;  // too short a bit to tell: the caller refuses it
+    return e;
+  }
+  const int wanted = most - std::max(1, most / 20);
+  double found = 0;
+  for (const auto& t : tried)
+    if (t.second >= wanted) {
+      found = t.first;
+      break;
+    }
+  int best = 0;
+  double low = found, high = found;
+  for (double perBit = found * 1.06; perBit >= found * 0.94 && perBit >= 2.0; perBit *= 0.9995) {
+    const int fit = Fits(widths, perBit);
+    if (fit > best) {
+      best = fit;
+      low = high = perBit;
+    } else if (fit == best) {
+      low = perBit;
+    }
+  }
+  e.PerBit = (low + high) / 2;
+  e.Fit = Fits(widths, e.PerBit);
+  // Each better length lets longer pulses in, which pin it down further.
+  for (int round = 0; round < 8; ++round) {
+    double sum = 0, squares = 0;
+    for (const auto& [w, n] : widths) {
+      const double k = std::max(1.0, std::round(w / e.PerBit));
+      if (std::fabs(w - k * e.PerBit) >= 1.0) continue;
+      sum += n * k * w;
+      squares += n * k * k;
+    }
+    const double better = sum / squares;
+    const int fit = Fits(widths, better);
+    if (fit < e.Fit || better == e.PerBit) break;
+    e.PerBit = better;
+    e.Fit = fit;
+  }
+  return e;
+}
+
+std::string Sureness(const BitEstimate& e) {
+  if (e.Fit == e.Count) return e.Count == 1 ? "the one pulse fits" : "all " + std::to_string(e.Count) + " pulses fit";
+  return std::to_string(e.Fit) + " of " + std::to_string(e.Count) + " pulses fit: doubtful";
 }
 
 std::string Label(ItemKind kind, uint32_t value) {
@@ -55,21 +151,25 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
 
   double perBit = 0;  // samples per bit
   if (s.Baud == 0) {
-    const size_t pulse = ShortestPulse(capture, s.Rx);
-    if (pulse == 0) return result.Refused = "No whole pulse to find the baud rate from", result;
-    perBit = static_cast<double>(pulse);
+    const std::vector<size_t> widths = ActivePulses(capture, s.Rx, s.Inverted);
+    if (widths.empty()) return result.Refused = "No whole pulse to find the baud rate from", result;
+    const BitEstimate e = EstimateBit(widths);
+    perBit = e.PerBit;
+    const std::string bit = Samples(std::round(perBit * 100) / 100);
     if (capture.PeriodSec > 0)
-      result.Note = "Baud rate found from the shortest pulse: " +
-                    Number(1.0 / (perBit * capture.PeriodSec)) + " (" + Samples(perBit) + " per bit)";
+      result.Note = "Baud rate found from the pulses: " +
+                    std::to_string(std::lround(1.0 / (perBit * capture.PeriodSec))) + " (" + bit +
+                    " per bit; " + Sureness(e) + ")";
     else
-      result.Note = "Bit found from the shortest pulse: " + Samples(perBit);
+      result.Note = "Bit found from the pulses: " + bit + " (" + Sureness(e) + ")";
   } else {
     if (capture.PeriodSec <= 0)
       return result.Refused = "The capture has no sample time to apply a baud rate to", result;
     perBit = 1.0 / (static_cast<double>(s.Baud) * capture.PeriodSec);
   }
   if (perBit < MinSamplesPerBit) {
-    result.Refused = "Baud rate too fast for the sample time: " + Samples(perBit) + " per bit, fewer than 3";
+    result.Refused = "Baud rate too fast for the sample time: " + Samples(std::round(perBit * 100) / 100) +
+                     " per bit, fewer than 3";
     result.Note.clear();
     return result;
   }
@@ -178,7 +278,7 @@ const Descriptor UartProtocol = [] {
       CheckSetting("Inverted", "Inverted (idle low)", 0),
   };
   Setting& baud = d.Settings[Baud];
-  baud.AutoCaption = "Find the baud rate from the shortest pulse";
+  baud.AutoCaption = "Find the baud rate from the pulse widths";
   baud.AutoShows = 9600;
   baud.FieldMax = 10'000'000;
   d.Lines = {{"RX", Rx}};

@@ -10,7 +10,7 @@ enum class UartParity : uint8_t { None, Odd, Even };
 
 struct UartSettings {
   int Rx = 0;         // channel bit, 0 = channel 1
-  uint32_t Baud = 0;  // bits per second; 0: found from the shortest pulse
+  uint32_t Baud = 0;  // bits per second; 0: found from the pulse widths
   int DataBits = 8;   // 5..8
   UartParity Parity = UartParity::None;
   int StopBits = 1;   // 1 or 2

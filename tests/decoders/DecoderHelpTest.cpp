@@ -20,7 +20,7 @@ TEST(DecoderHelp, SaysEachSettingAsTheSectionStoresIt) {
       {&decoders::SpiProtocol, "Select", "Select (CS): 1 to 8, 0 none; default 0"},
       {&decoders::SpiProtocol, "Polarity", "Polarity (CPOL): 0: clock idles low, 1: clock idles high; default 0"},
       {&decoders::UartProtocol, "Baud",
-       "Baud (Baud rate): 0 to 100000000, 0: Find the baud rate from the shortest pulse; default 0"},
+       "Baud (Baud rate): 0 to 100000000, 0: Find the baud rate from the pulse widths; default 0"},
       {&decoders::UartProtocol, "Parity", "Parity (Parity): 0 none, 1 odd, 2 even; default 0"},
       {&decoders::UartProtocol, "DataBits", "DataBits (Data bits): 5, 6, 7, 8; default 8"},
       {&decoders::UartProtocol, "Inverted", "Inverted (Inverted (idle low)): 1 or 0; default 0"},

@@ -89,7 +89,7 @@ TEST(SimulatorSignal, SpiAndUartCarryTheirBytes) {
     const auto uartExpected =
         WhollyInside(signal.UartOffset(), L::UartPeriod, L::UartStart, frame,
                      [&](int64_t k) { return signal.UartByte(static_cast<uint64_t>(k)); });
-    // Given 1/(4 T) baud, and found from the shortest pulse. A capture that starts inside
+    // Given 1/(4 T) baud, and found from the pulse widths. A capture that starts inside
     // a frame reads whatever edge comes first as a start bit: only whole frames count.
     for (uint32_t baud : {25000u, 0u}) {
       const auto uart = decoders::Decode(span, UartOnChannel6(baud));

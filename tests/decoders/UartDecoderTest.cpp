@@ -130,17 +130,18 @@ TEST(UartDecoder, FramingAndParityErrors) {
   }
 }
 
-// Without a rate, the shortest pulse is one bit: the decoder says what it found.
-TEST(UartDecoder, AutoBaudFromTheShortestPulse) {
+// Without a rate, the bit is what every pulse is a whole number of: the decoder says what it
+// found and from how many pulses.
+TEST(UartDecoder, AutoBaudFromThePulseWidths) {
   struct Case {
     int PerBit;
     double Period;
     const char* Note;
   };
   const Case cases[] = {
-      {4, 10e-6, "Baud rate found from the shortest pulse: 25000 (4 samples per bit)"},
-      {10, 1e-6, "Baud rate found from the shortest pulse: 100000 (10 samples per bit)"},
-      {8, 0, "Bit found from the shortest pulse: 8 samples"},
+      {4, 10e-6, "Baud rate found from the pulses: 25000 (4 samples per bit; all 12 pulses fit)"},
+      {10, 1e-6, "Baud rate found from the pulses: 100000 (10 samples per bit; all 12 pulses fit)"},
+      {8, 0, "Bit found from the pulses: 8 samples (all 12 pulses fit)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.PerBit);
@@ -154,6 +155,48 @@ TEST(UartDecoder, AutoBaudFromTheShortestPulse) {
     ASSERT_EQ(r.Items.size(), 3u);
     EXPECT_EQ(r.Items[1].Value, static_cast<uint32_t>('h'));
   }
+}
+
+// A bit of 5.03 samples (20000 baud at 9.9375 us) gives pulses of 4 to 6 samples for one bit:
+// the shortest says 25000 baud and wrong bytes, all of them together say 20000. Text without
+// a single-bit pulse still has its bit found, and a glitch makes the estimate doubtful.
+TEST(UartDecoder, AutoBaudWhenBitsAreNotWholeSamples) {
+  const waves::UartFrame f;
+  const std::vector<uint32_t> text = {'W', 'a', 'v', 'e', 0x55, 'b', 'r', 'o', 'o', 'k', 0x00, 0xFF, '!'};
+  for (double perBit : {5.03, 4.6, 6.4, 3.3}) {
+    for (double phase : {0.0, 0.37, 0.81}) {
+      SCOPED_TRACE(std::to_string(perBit) + " samples per bit, phase " + std::to_string(phase));
+      const waves::Trace t = waves::SampledUart(Rx, f, text, perBit, phase, 7, 1);
+      const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(f, 0));
+      ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+      std::vector<uint32_t> values;
+      for (const auto& item : r.Items) values.push_back(item.Value);
+      EXPECT_EQ(values, text) << r.Note;
+      EXPECT_NE(r.Note.find("pulses fit)"), std::string::npos) << r.Note;
+      EXPECT_EQ(r.Note.find("doubtful"), std::string::npos) << r.Note;
+    }
+  }
+  // No active pulse of one bit: 0x3C and 0xCC are low for 3 bits (the start bit and two) and
+  // for 2.
+  const std::vector<uint32_t> wide = {0x3C, 0xCC, 0x3C};
+  const waves::Trace t = waves::SampledUart(Rx, f, wide, 6.0, 0.0, 7, 2);
+  const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(f, 0));
+  ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+  EXPECT_NE(r.Note.find("(6 samples per bit"), std::string::npos) << r.Note;
+  std::vector<uint32_t> values;
+  for (const auto& item : r.Items) values.push_back(item.Value);
+  EXPECT_EQ(values, wide);
+
+  // A one-sample glitch in a quiet stretch fits no whole number of bits.
+  waves::Trace glitched = waves::SampledUart(Rx, f, text, 5.03, 0.37, 7, 1);
+  glitched.Set(Rx, true);
+  glitched.Hold(40);
+  glitched.Set(Rx, false);
+  glitched.Hold(2);
+  glitched.Set(Rx, true);
+  glitched.Hold(40);
+  const auto g = decoders::DecodeUart(glitched.Span(Period), SettingsFor(f, 0));
+  EXPECT_NE(g.Note.find("doubtful"), std::string::npos) << g.Note << g.Refused;
 }
 
 // Fewer than 3 samples per bit cannot be read; the reason is given, nothing is decoded.

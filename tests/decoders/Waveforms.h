@@ -76,6 +76,34 @@ inline void UartByte(Trace& t, int rx, const UartFrame& f, uint32_t value, int p
   t.Set(rx, !f.Inverted);
 }
 
+// UART frames as a sampler sees a sender whose bit lasts `perBit` samples, not a whole number:
+// each sample takes the level of the bit it falls in, the first bit starting `phase` samples
+// before sample `idle`. Frames follow each other after `gapBits` idle bits.
+inline Trace SampledUart(int rx, const UartFrame& f, const std::vector<uint32_t>& values, double perBit,
+                         double phase, int idle, int gapBits) {
+  std::vector<bool> bits;  // the line's level bit by bit
+  for (uint32_t value : values) {
+    bits.push_back(false);
+    int ones = 0;
+    for (int b = 0; b < f.DataBits; ++b) {
+      ones += (value >> b) & 1;
+      bits.push_back((value >> b) & 1);
+    }
+    if (f.Parity) bits.push_back(f.Parity == 1 ? ones % 2 == 0 : ones % 2 == 1);
+    for (int s = 0; s < f.StopBits + gapBits; ++s) bits.push_back(true);
+  }
+  Trace t;
+  const size_t count = static_cast<size_t>(idle + (static_cast<double>(bits.size()) + 2) * perBit);
+  for (size_t i = 0; i < count; ++i) {
+    const double at = static_cast<double>(i) - idle + phase;
+    const long bit = at < 0 ? -1 : static_cast<long>(at / perBit);
+    const bool level = bit < 0 || bit >= static_cast<long>(bits.size()) || bits[static_cast<size_t>(bit)];
+    t.Set(rx, level != f.Inverted);
+    t.Hold(1);
+  }
+  return t;
+}
+
 // I2C with a clock of 2 * half samples per bit; SDA changes only while SCL is low.
 struct I2cBus {
   Trace& T;

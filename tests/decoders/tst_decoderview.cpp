@@ -200,10 +200,10 @@ void DecoderViewTest::dialogsShowAndGiveBackEverySetting() {
       {decoders::ConfigOf(decoders::SpiSettings{1, 0, 2, 5, true, 1, 1, true}), "SPI decoder",
        {"CLK", "MOSI", "MISO", "CS", "CS active", "CPOL", "CPHA", "Bit order"}},
       {decoders::ConfigOf(decoders::UartSettings{2, 115200, 7, decoders::UartParity::Even, 2, true}), "UART decoder",
-       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the shortest pulse",
+       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the pulse widths",
         "Inverted (idle low)"}},
       {decoders::ConfigOf(found), "UART decoder",
-       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the shortest pulse",
+       {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the pulse widths",
         "Inverted (idle low)"}},
       {decoders::ConfigOf(decoders::I2cSettings{3, 4}), "I2C decoder", {"SCL", "SDA"}},
   };
@@ -376,7 +376,7 @@ void DecoderViewTest::knownSignalFromTheSimulator() {
   std::string text;
   for (uint32_t v : DataValues(outputs[1].Result)) text += char(v);
   QCOMPARE(text, KnownUart(3000));
-  QVERIFY2(outputs[1].Result.Note.find("shortest pulse") != std::string::npos, outputs[1].Result.Note.c_str());
+  QVERIFY2(outputs[1].Result.Note.find("found from the pulses") != std::string::npos, outputs[1].Result.Note.c_str());
 
   // What is drawn: every SPI byte in hex, every UART byte with its character where printable.
   std::vector<std::string> expected;
