@@ -77,7 +77,11 @@ hexadecimal bytes separated by blanks, one line a transfer.
   --count N             bytes a transfer (1..1499); default: the settings file's, else
                         with --text the bytes the text stands for, else 1
   --text TEXT           the bytes as the SPI tab's transfer text: "$$" is a "$", "$"
-                        and two hexadecimal digits a byte, any other character itself
+                        and two hexadecimal digits a byte, any other character itself;
+                        TEXT is read as UTF-8 and each character sent as its Latin-1
+                        byte ("é" is E9; "€" and others past U+00FF are refused; text
+                        that is not UTF-8 goes byte for byte); a line break (LF, CR or
+                        CR LF) is sent as CR LF
   --hex "9F 00 00 00"   the bytes in hexadecimal; sets the count unless --count does
   --repeat N            N transfers (default 1)
   --interval MS         milliseconds between transfers (default 0)

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,6 +205,31 @@ TEST_F(CliDevsimTest, AnInterruptWhileWaitingLeavesNoFile) {
   // The port was let go: the line can be opened again at once.
   devsim_test::Port port;
   EXPECT_TRUE(port.Open(sim.Path()));
+}
+
+// Of --captures N, what was written before the interrupt stays, each file whole; the one
+// still on its way is not written, and no temporary file is left.
+TEST_F(CliDevsimTest, AnInterruptDuringSeveralCapturesKeepsTheWholeEarlierOnes) {
+  StartSim();
+  CliProcess cli;
+  ASSERT_TRUE(cli.Start(With({"capture", "--captures", "999", "--trigger", "none", "-o", dir / "run.csv"}), config));
+  // The device repeats every 200 ms; wait for the second file rather than for a time.
+  for (int i = 0; i < 1000 && !FileExists(dir / "run-002.csv"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(FileExists(dir / "run-002.csv"));
+  cli.Signal(SIGINT);
+  const CliResult r = cli.Wait(10s);
+  EXPECT_TRUE(r.KilledBy(SIGINT)) << r.Status << r.Err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename() != "wavebrook.INI") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 2u) << Folder();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "run-%03zu.csv", i + 1);
+    EXPECT_EQ(names[i], expected) << Folder();
+    EXPECT_EQ(Lines(ReadFile(dir / names[i])).size(), 41u) << names[i];
+  }
 }
 
 TEST_F(CliDevsimTest, DefaultsComeFromTheUsersSettingsFileAndItStaysAsItWas) {

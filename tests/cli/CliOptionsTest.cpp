@@ -141,6 +141,13 @@ TEST(CliOptions, EverySampleTimeTheTrackBarHoldsIsTakenAtItsCode) {
   EXPECT_EQ(ParseSampleTime("10US", error), 10);
 }
 
+// What the table below fixes is said in "spi --help" too, where a user looks first.
+TEST(CliOptions, SpiHelpSaysHowTextAndCharactersAreEncoded) {
+  const std::string help = Usage(Command::Spi);
+  for (const char* part : {"read as UTF-8", "Latin-1", "\u20ac", "sent as CR LF", "80..FF"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
 TEST(CliOptions, TheTransferTextIsTheSpiTabsLatin1WithCrLfBreaks) {
   const struct {
     std::string argument;
