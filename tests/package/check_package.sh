@@ -15,6 +15,13 @@ dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's#^\./#/#' | sort > 
 sort "$here/package-files.txt" > "$work/expected"
 diff -u "$work/expected" "$work/files" || fail "the package does not hold exactly package-files.txt"
 
+echo "-- the README's pictures beside it"
+grep -o '](docs/[^)]*)' "$here/../../README.md" | sed 's#^](\(.*\))$#\1#' | sort -u > "$work/linked"
+[ -s "$work/linked" ] || fail "README.md links no picture (has the link form changed?)"
+while read -r picture; do
+  grep -qx "/usr/share/doc/wavebrook/$picture" "$work/files" || fail "README.md links $picture, which the package does not hold"
+done < "$work/linked"
+
 echo "-- the control fields"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

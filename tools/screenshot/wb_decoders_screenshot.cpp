@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   QTest::mouseClick(w->Button2, Qt::LeftButton);
   QElapsedTimer clock;
   clock.start();
-  while (Analyser->GetSampleCount() != 400 && clock.elapsed() < 5000) QTest::qWait(20);
+  while (Analyser->GetSampleCount() != 400 && clock.elapsed() < 30000) QTest::qWait(20);
   if (Analyser->GetSampleCount() != 400) {
     std::fprintf(stderr, "wb_decoders_screenshot: no capture came from the simulator\n");
     return 1;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   QTest::mouseClick(w->Button2, Qt::LeftButton);
   QElapsedTimer clock;
   clock.start();
-  while (!(Analyser->GetSampleCount() == 300 && !Analyser->GetNeedsRedraw()) && clock.elapsed() < 5000)
+  while (!(Analyser->GetSampleCount() == 300 && !Analyser->GetNeedsRedraw()) && clock.elapsed() < 30000)
     QTest::qWait(20);
   if (Analyser->GetSampleCount() != 300) {
     std::fprintf(stderr, "wb_screenshot: no capture came from the simulator\n");
