@@ -241,13 +241,34 @@ void TMainForm::RefreschTimerTimer() {
   }
   const uint8_t state = Analyser->GetCaptureState();
   StatusPanels[1]->setText(state < 3 ? CaptureStateNames[state] : "");
-  // The store's float, exactly; an opened file's own period while one is shown.
-  const double t = CaptureView->ShownSampleSeconds(Config ? Config->GetSampleTimeSec() : 0.0f);
-  const int pixelsPerSample = Analyser->GetPixelsPerSample();
-  const double q = pixelsPerSample ? double(Analyser->GetGridPitch()) / pixelsPerSample : 0.0;
-  const QString text = TimePerDivisionText(q, t);
-  if (TimeDivEdit->text() != text) {
-    TimeDivEdit->setText(text);
+  // The text is a function of these three; it is formatted again only when one moved.
+  const TimeDivInputs in = CurrentTimeDivInputs();
+  if (!TimeDivKnown || !(in == TimeDivFormattedFrom)) {
+    const double q = in.PixelsPerSample ? double(in.GridPitch) / in.PixelsPerSample : 0.0;
+    TimeDivFormatted = TimePerDivisionText(q, in.SampleTime);
+    TimeDivFormattedFrom = in;
+    TimeDivKnown = true;
+  }
+  if (TimeDivEdit->text() != TimeDivFormatted) {
+    TimeDivEdit->setText(TimeDivFormatted);
     TimeDivEdit->setCursorPosition(0);  // the leading digits matter most
   }
+}
+
+TMainForm::TimeDivInputs TMainForm::CurrentTimeDivInputs() const {
+  TimeDivInputs in;
+  // The store's float, exactly; an opened file's own period while one is shown.
+  in.SampleTime = CaptureView->ShownSampleSeconds(Config ? Config->GetSampleTimeSec() : 0.0f);
+  in.PixelsPerSample = Analyser ? Analyser->GetPixelsPerSample() : 0;
+  in.GridPitch = Analyser ? Analyser->GetGridPitch() : 0;
+  return in;
+}
+
+bool TMainForm::RefreshHasWork() const {
+  if (SPIReceiveMemo->HasPending()) return true;
+  if (!Analyser) return false;
+  if (Analyser->GetNeedsRedraw()) return true;
+  const uint8_t state = Analyser->GetCaptureState();
+  if (StatusPanels[1]->text() != QLatin1String(state < 3 ? CaptureStateNames[state] : "")) return true;
+  return !TimeDivKnown || !(CurrentTimeDivInputs() == TimeDivFormattedFrom) || TimeDivEdit->text() != TimeDivFormatted;
 }

@@ -22,6 +22,7 @@
 
 #include "app/CaptureView.h"
 #include "app/DecoderOverlay.h"
+#include "app/RefreshTick.h"
 #include "app/WindowState.h"
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
@@ -89,6 +90,7 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath
   SpiParamsDirty = false;
   RefreschTimer->start();
   MainTimer->start();
+  RefreshTick = new TRefreshTick(RefreschTimer, [this] { return RefreshHasWork(); }, this);
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }

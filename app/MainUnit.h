@@ -42,6 +42,7 @@ struct TCaptureHost;
 class TDecoderOverlay;
 class TMainForm;
 class NormalPlacement;
+class TRefreshTick;
 
 // The program-wide references. The application sets the two forms; the main window sets
 // and clears the other three.
@@ -255,6 +256,9 @@ class TMainForm : public QMainWindow {
   void SetTransferText(const std::string& text);
 
   static QString TimePerDivisionText(double samplesPerDivision, double sampleTimeSec);
+  // Whether RefreschTimerTimer would change anything now; while not, RefreschTimer sleeps.
+  bool RefreshHasWork() const;
+  TRefreshTick* RefreshTick = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -284,4 +288,17 @@ class TMainForm : public QMainWindow {
   // Queued calls from the reader thread land here; once it is gone nothing is delivered.
   QObject* PostTarget = nullptr;
   std::vector<uint8_t> Packet;
+  // What TIME/DIV was last formatted from, so the tick formats it only when they change.
+  struct TimeDivInputs {
+    double SampleTime = 0;
+    int PixelsPerSample = 0;
+    int GridPitch = 0;
+    bool operator==(const TimeDivInputs& o) const {
+      return SampleTime == o.SampleTime && PixelsPerSample == o.PixelsPerSample && GridPitch == o.GridPitch;
+    }
+  };
+  TimeDivInputs CurrentTimeDivInputs() const;
+  TimeDivInputs TimeDivFormattedFrom;
+  QString TimeDivFormatted;
+  bool TimeDivKnown = false;
 };

@@ -1,5 +1,6 @@
 #include "link/CommThreadUnit.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,7 @@ void TCommunication::EndWrite() {
 
 void TCommunication::Execute() {
   ThreadID.store(static_cast<uint32_t>(::gettid()));
+  ::pthread_setname_np(::pthread_self(), "wb-reader");
   SetFrameSink([this](uint8_t kind, std::vector<uint8_t> payload) {
     if (!Owner.Post || !Owner.Frame) return;
     Owner.Post([frame = Owner.Frame, kind, payload = std::move(payload)]() mutable { frame(kind, std::move(payload)); });
@@ -273,6 +275,7 @@ void TCommunication::Push(Job job) {
 }
 
 void TCommunication::WriteLoop() {
+  ::pthread_setname_np(::pthread_self(), "wb-writer");
   for (;;) {
     Job job;
     {
