@@ -763,6 +763,7 @@ TEST_P(WriteWithoutProgress, GivesUpAfterOneSecond) {
   };
   TCommunication link(false, owner.Make(std::move(fake)));
   ASSERT_TRUE(link.OpenPort(0, Line()));
+  ASSERT_TRUE(owner.Ui.RunUntil([&] { return !owner.Lines.empty(); })) << "the start line first";
   Bytes packet = Pattern(11);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WriteAndWait(link, owner.Ui, packet.data(), 11), c.expected);

@@ -118,7 +118,11 @@ TEST_F(LinkWriter, AWriteThatWaitsForTheLineDoesNotHoldTheCaller) {
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return outcome != -1; }));
   EXPECT_EQ(outcome, 1);
   EXPECT_EQ(pty.Read(11), packet);
-  EXPECT_EQ(owner.Lines.back(), "CommThread -> 11 bytes writed") << "the outcome comes after the packet's lines";
+  std::vector<std::string> writes;
+  for (const std::string& l : owner.Lines)
+    if (l.rfind("CommThread -> ", 0) == 0) writes.push_back(l);
+  EXPECT_EQ(writes, (std::vector<std::string>{"CommThread -> writing 11 bytes to ComPort", "CommThread -> 11 bytes writed"}))
+      << "the outcome comes after the packet's lines";
 }
 
 // Packets go out one after the other in the order handed over, each told in that order.
