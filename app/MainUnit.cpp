@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +49,21 @@ namespace {
 std::string ProgramIniPath() {
   return LocateIniFile(QCoreApplication::applicationFilePath().toStdString());
 }
+
+// Runs a function after each resize of the widget it watches.
+class ResizeWatch final : public QObject {
+ public:
+  ResizeWatch(QWidget* watched, std::function<void()> resized) : QObject(watched), Resized(std::move(resized)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Resized();
+    return false;
+  }
+
+ private:
+  std::function<void()> Resized;
+};
 
 }  // namespace
 
@@ -146,6 +162,7 @@ void TMainForm::ConnectHandlers() {
   connect(MainTimer, &QTimer::timeout, this, [this] { MainTimerTimer(); });
 
   CapturePanel->OnResize = [this] { CapturePanelResize(); };
+  new ResizeWatch(SPILoggerTabSheet, [this] { LayOutHiddenCapturePage(); });
   connect(AnalyzeScrollBar, &QScrollBar::valueChanged, this, [this] { AnalyzeScrollBarChange(); });
   // A check box's click handler runs on every change of its state, from code too.
   connect(LogicAnalyzerCB, &QCheckBox::toggled, this, [this] { LogicAnalyzerCBClick(); });
@@ -224,6 +241,24 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (Shown) return;
   Shown = true;
   FormActivate();
+}
+
+void TMainForm::LayOutHiddenCapturePage() {
+  // A tab page that is not shown is neither sized nor laid out, so with the SPI tab shown
+  // the capture bitmap would stay 0 x 0 and the geometry (PixelsPerSample, TIME/DIV) wrong
+  // until the other tab is. The page is given the shown page's place and laid out, each
+  // layout before those of the widgets it places.
+  QWidget* shown = MainPageControl->currentWidget();
+  if (!shown || shown == LogicAnalyserTabSheet) return;
+  LogicAnalyserTabSheet->setGeometry(shown->geometry());
+  QList<QWidget*> widgets{LogicAnalyserTabSheet};
+  widgets += LogicAnalyserTabSheet->findChildren<QWidget*>();  // parents before children
+  for (QWidget* widget : widgets)
+    if (QLayout* layout = widget->layout()) {
+      layout->invalidate();
+      layout->activate();
+    }
+  CapturePanelResize();
 }
 
 void TMainForm::RestoreWindow() {

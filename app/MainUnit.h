@@ -276,6 +276,8 @@ class TMainForm : public QMainWindow {
   // Places and sizes the window within the screens, as it was last closed where known.
   void RestoreWindow();
   void CreateLongLivedObjects();
+  // Sizes the capture view while the other tab is shown.
+  void LayOutHiddenCapturePage();
   // What the capture view may ask of the window.
   TCaptureHost CaptureHost();
   // The four send buttons: code, and whether the scroll range is renewed first.

@@ -3,6 +3,7 @@
 // (on a 1920 x 1080 offscreen screen, set by ctest).
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 
 #include "app/MainUnit.h"
 #include "app/WindowState.h"
+#include "capture/Analyserunit.h"
 #include "platform/IniFile.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -35,6 +37,29 @@ void WriteAll(const QString& path, const QByteArray& text) {
 
 }  // namespace
 
+// What Qt says of painting on nothing, gathered while a window starts.
+QStringList PainterWarnings;
+QtMessageHandler PassOn = nullptr;
+void GatherPainterWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains("QPainter")) PainterWarnings << text;
+  PassOn(type, context, text);
+}
+
+// The capture view's geometry as the window shows it.
+struct CaptureGeometry {
+  QSize Bitmap, Image;
+  int PixelsPerSample = 0;
+  QString TimeDiv;
+  static CaptureGeometry Of(TestWindow& w) {
+    w->RefreschTimerTimer();
+    return {w->ScreenImage->Bitmap().GetImage().size(), w->ScreenImage->size(), Analyser->GetPixelsPerSample(),
+            w->TimeDivEdit->text()};
+  }
+  bool operator==(const CaptureGeometry& o) const {
+    return Bitmap == o.Bitmap && Image == o.Image && PixelsPerSample == o.PixelsPerSample && TimeDiv == o.TimeDiv;
+  }
+};
+
 class WindowStateTest final : public QObject {
   Q_OBJECT
 
@@ -52,6 +77,7 @@ class WindowStateTest final : public QObject {
   void closingMaximizedRemembersTheNormalSize();
   void withoutPlacingOnlyTheSizeIsRestored();
   void staleSaveFilesGoAtStart();
+  void captureGeometryWhicheverTabIsShown();
 };
 
 void WindowStateTest::fitFrame_data() {
@@ -294,6 +320,36 @@ void WindowStateTest::staleSaveFilesGoAtStart() {
   QVERIFY(!staleThere);
   QVERIFY(QFile::exists(live));
   QCOMPARE(ReadAll(path), QByteArray("[AnalyzerSettings]\nChannelsToShow=6\n"));
+}
+
+void WindowStateTest::captureGeometryWhicheverTabIsShown() {
+  const QByteArray settings = "[AnalyzerSettings]\nTimer=10\nSamplesToShow=100\n";
+  CaptureGeometry shown;
+  {
+    TestWindow w(settings, "[Window]\nActiveTab=0\n");
+    QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+    shown = CaptureGeometry::Of(w);
+  }
+  QVERIFY(!shown.Bitmap.isEmpty());
+  QCOMPARE(shown.Bitmap, shown.Image);
+  QVERIFY(shown.PixelsPerSample > 1);
+
+  PainterWarnings.clear();
+  PassOn = qInstallMessageHandler(GatherPainterWarnings);
+  TestWindow w(settings, "[Window]\nActiveTab=1\n");
+  QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+  QCOMPARE(w->MainPageControl->currentIndex(), 1);
+  const CaptureGeometry hidden = CaptureGeometry::Of(w);
+  qInstallMessageHandler(PassOn);
+  QCOMPARE(hidden.Bitmap, shown.Bitmap);
+  QCOMPARE(hidden.Image, shown.Image);
+  QCOMPARE(hidden.PixelsPerSample, shown.PixelsPerSample);
+  QCOMPARE(hidden.TimeDiv, shown.TimeDiv);
+  QCOMPARE(PainterWarnings, QStringList());
+  // Showing the tab changes nothing.
+  w->MainPageControl->setCurrentIndex(0);
+  QTest::qWait(20);
+  QVERIFY(CaptureGeometry::Of(w) == shown);
 }
 
 QTEST_MAIN(WindowStateTest)
