@@ -1,7 +1,9 @@
 #pragma once
 // The capture files: VCD (written and read) and CSV (written). The reader's errors say on
 // which line.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,14 @@ struct VcdReadResult {
 // $comment, else the greatest common divisor of the time steps; x and z read as 0; reading
 // stops at MaxSamples samples, so later parts of the file are not looked at.
 VcdReadResult ReadVcd(const char* data, std::size_t size);
-// The same from a file, read in pieces (a large file is never held whole).
-VcdReadResult ReadVcdFile(const std::string& path);
+// A file read on another thread: how far the reading got, and a request to stop it, looked
+// at after each piece read.
+struct ReadControl {
+  std::atomic<uint64_t> BytesRead{0};
+  std::atomic<bool> Cancel{false};
+};
+// The same from a file, read in pieces (a large file is never held whole). With a control,
+// a cancelled read ends as an error that says so.
+VcdReadResult ReadVcdFile(const std::string& path, ReadControl* control = nullptr);
 
 }  // namespace analysis

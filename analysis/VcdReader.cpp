@@ -27,7 +27,7 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 class Tokens {
  public:
   Tokens(const char* data, std::size_t size) : p_(data), end_(data + size) {}
-  explicit Tokens(int fd) : fd_(fd), buffer_(PieceSize) {}
+  Tokens(int fd, ReadControl* control) : fd_(fd), buffer_(PieceSize), control_(control) {}
 
   // The next token, or false at the end of the input or on a read error (see Error()).
   bool Next(std::string& token) {
@@ -70,6 +70,13 @@ class Tokens {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) error_ = errno;
       if (n <= 0) return false;
+      if (control_) {
+        control_->BytesRead += uint64_t(n);
+        if (control_->Cancel) {
+          error_ = ECANCELED;
+          return false;
+        }
+      }
       p_ = buffer_.data();
       end_ = p_ + n;
       return true;
@@ -80,6 +87,7 @@ class Tokens {
   const char* end_ = nullptr;
   int fd_ = -1;
   std::vector<char> buffer_;
+  ReadControl* control_ = nullptr;
   int line_ = 1;
   int tokenLine_ = 1;
   bool binary_ = false;
@@ -443,14 +451,14 @@ VcdReadResult ReadVcd(const char* data, std::size_t size) {
   return Reader(in).Run();
 }
 
-VcdReadResult ReadVcdFile(const std::string& path) {
+VcdReadResult ReadVcdFile(const std::string& path, ReadControl* control) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     VcdReadResult result;
     result.Error = "Cannot open " + path + ": " + std::strerror(errno);
     return result;
   }
-  Tokens in(fd);
+  Tokens in(fd, control);
   VcdReadResult result = Reader(in).Run();
   ::close(fd);
   return result;

@@ -11,11 +11,16 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 
 #include "analysis/CaptureFiles.h"
@@ -32,6 +37,9 @@ namespace {
 
 constexpr int WheelNotch = 120;      // angle delta of one notch
 constexpr int SamplesPerNotch = 3;   // scroll-bar small changes per notch
+constexpr int ProgressSteps = 1000;  // of a file read
+constexpr int ProgressAfterMs = 300;
+constexpr int ProgressTickMs = 50;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -377,8 +385,62 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
   return true;
 }
 
+analysis::VcdReadResult TCaptureView::ReadOffTheWindowThread(const QString& path, bool& cancelled) {
+  analysis::ReadControl control;
+  analysis::VcdReadResult result;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread reader([&] {
+    result = analysis::ReadVcdFile(LocalPath(path), &control);
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+
+  // Shown only when the reading lasts; while it runs the window goes on drawing, taking
+  // frames and ticking, but takes no input.
+  const qint64 size = QFileInfo(path).size();  // 0 for a pipe: no measure, a busy bar
+  QProgressDialog progress(QString("Reading %1...").arg(QFileInfo(path).fileName()), "Cancel", 0,
+                           size > 0 ? ProgressSteps : 0, Host.Window);
+  progress.setWindowTitle("Open capture");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(ProgressAfterMs);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.setValue(0);
+  QObject::connect(&progress, &QProgressDialog::canceled, [&] {
+    control.Cancel = true;
+    loop.quit();
+  });
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (progress.wasCanceled()) {
+      control.Cancel = true;
+      loop.quit();
+      return;
+    }
+    if (size > 0) progress.setValue(int(std::min<uint64_t>(ProgressSteps, control.BytesRead * ProgressSteps / uint64_t(size))));
+  });
+  tick.start(ProgressTickMs);
+  loop.exec();
+  // Also when the program quits meanwhile: the reader stops at its next piece.
+  if (!finished) control.Cancel = true;
+  reader.join();
+  cancelled = control.Cancel;
+  return result;
+}
+
 bool TCaptureView::OpenCapture(const QString& path) {
-  analysis::VcdReadResult read = analysis::ReadVcdFile(LocalPath(path));
+  // One file at a time: the window may take a click before the progress shows.
+  if (Opening) return false;
+  Opening = true;
+  bool cancelled = false;
+  analysis::VcdReadResult read = ReadOffTheWindowThread(path, cancelled);
+  Opening = false;
+  const QString name = QFileInfo(path).fileName();
+  if (cancelled) {
+    Host.Status(QString("Capture file %1: not opened, cancelled").arg(name));
+    return false;
+  }
   if (read.Ok && read.Capture.Count() == 0) {
     read.Ok = false;
     read.Error = "it holds no samples";
@@ -393,7 +455,6 @@ bool TCaptureView::OpenCapture(const QString& path) {
   // The device's capture state is the device's: a file does not arm or trigger it.
   const uint8_t state = model->GetCaptureState();
   const int count = read.Capture.Count();
-  const QString name = QFileInfo(path).fileName();
   FileName = name;
   HoldFile = true;
   HeldBack = 0;
@@ -405,5 +466,7 @@ bool TCaptureView::OpenCapture(const QString& path) {
   if (read.WiresLeftOut > 0)
     Host.Status(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
   if (read.Cut) Host.Status(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));
+  // Its time never advances, or it ends where it starts: nothing to measure.
+  if (count == 1) Host.Status(QString("Capture file %1: one sample only").arg(name));
   return true;
 }

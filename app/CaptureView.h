@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/CaptureFiles.h"
 #include "analysis/CaptureRecord.h"
 #include "app/CaptureHost.h"
 #include "app/CaptureOverlay.h"
@@ -77,6 +78,8 @@ class TCaptureView final : public QObject {
 
   // ---- Files; each failure shows a box and changes nothing ----
   bool SaveCapture(const QString& path, const QString& filter = {});
+  // Reads the file on a thread of its own, the window answering meanwhile, with a progress
+  // dialog and Cancel when it lasts; returns when the file is shown, refused or cancelled.
   bool OpenCapture(const QString& path);
 
   // ---- The context menu and its keys ----
@@ -104,6 +107,7 @@ class TCaptureView final : public QObject {
   void ShowReadout(QPoint pos, QPoint globalPos);
   TAnalyser* Model() const { return Host.Model(); }
   void ErrorBox(const QString& caption, const QString& text);
+  analysis::VcdReadResult ReadOffTheWindowThread(const QString& path, bool& cancelled);
 
   TCaptureHost Host;
   QWidget* Image;  // the host's image, which it watches
@@ -113,6 +117,7 @@ class TCaptureView final : public QObject {
   QString FileName;       // of the file shown
   bool HoldFile = false;  // the file stays until the device is asked again
   int HeldBack = 0;
+  bool Opening = false;  // a file is being read
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
   TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays

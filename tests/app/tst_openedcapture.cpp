@@ -1,17 +1,28 @@
 // A capture file the user opened: it stays on screen while the device's captures come in
 // (counted in a status panel of its own) until a send button asks the device again, and
-// TIME/DIV and the scroll position follow the file. Against the device simulator on a pty.
+// TIME/DIV and the scroll position follow the file; the file is read off the window thread,
+// with progress and Cancel. Against the device simulator on a pty, and a named pipe for a
+// file that arrives as slowly as the test wants.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 #include "app/CaptureView.h"
 #include "app/MainUnit.h"
@@ -56,6 +67,8 @@ class OpenedCaptureTest final : public QObject {
   void theFileStaysUntilTheDeviceIsAskedAgain();
   void timePerDivisionAndScrollFollowTheFile_data();
   void timePerDivisionAndScrollFollowTheFile();
+  void readingAnswersTheWindowAndCancels();
+  void aFileOfOneSampleIsShownAndSaidSo();
 };
 
 void OpenedCaptureTest::theFileStaysUntilTheDeviceIsAskedAgain() {
@@ -140,6 +153,87 @@ void OpenedCaptureTest::timePerDivisionAndScrollFollowTheFile() {
   w->SetTimerButtonClick();
   LoadCapture(w, Ramp(300));
   QCOMPARE(w->TimeDivEdit->text(), TimeDivFor(double(0.00001f)));
+}
+
+void OpenedCaptureTest::readingAnswersTheWindowAndCancels() {
+  // A pipe gives a file whose end the test holds back: the reader waits on it as long as
+  // a large file would keep it busy.
+  std::signal(SIGPIPE, SIG_IGN);  // the reader may be gone when the rest is written
+  QTemporaryDir dir;
+  const QString path = dir.filePath("slow.vcd");
+  QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+  const QByteArray whole = Vcd(50, 1000);
+  const QByteArray head = whole.left(whole.lastIndexOf('#'));  // all but the end time
+  std::atomic<bool> release{false};
+  std::thread writer([&] {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    if (fd < 0) return;
+    ssize_t put = ::write(fd, head.constData(), size_t(head.size()));
+    // Held back until the test has seen the progress, but not for ever: a window thread
+    // that reads the file itself never lets the test see it, and then fails instead of hanging.
+    for (int waited = 0; !release && waited < 30000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Time that never advances: more of the same sample.
+    const QByteArray more = QByteArray("1!\n0!\n").repeated(20000);
+    put += ::write(fd, more.constData(), size_t(more.size()));
+    (void)put;
+    ::close(fd);
+  });
+
+  TestWindow w;
+  LoadCapture(w, Ramp(40));
+  const QImage before = View(w).Picture();
+  int ticksWhileReading = 0;
+  bool sawProgress = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    // The window answers: this timer runs, and so do a frame and a redraw.
+    ++ticksWhileReading;
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible()) return;
+    sawProgress = true;
+    QCOMPARE(progress->windowTitle(), QString("Open capture"));
+    w->DispatchFrame(CaptureData, Ramp(60));
+    w->RefreschTimerTimer();
+    // As the user does: the dialog's button.
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    release = true;
+  });
+  watch.start(20);
+  BoxWatcher boxes;
+  const bool opened = View(w).OpenCapture(path);
+  watch.stop();
+  release = true;
+  writer.join();
+  QVERIFY(sawProgress);
+  QVERIFY(ticksWhileReading > 1);
+  QVERIFY(!opened);
+  QVERIFY2(boxes.Boxes.isEmpty(), qPrintable(boxes.Boxes.value(0).Caption + ": " + boxes.Boxes.value(0).Text));
+  QVERIFY(w->StatusMemo->toPlainText().contains("Capture file slow.vcd: not opened, cancelled"));
+  // The device's capture that came meanwhile is the one shown; no file was.
+  QCOMPARE(View(w).Source(), TCaptureView::TSource::Device);
+  QCOMPARE(Analyser->GetSampleCount(), 60);
+  QVERIFY(View(w).Picture() != before);
+  QVERIFY(!w->CaptureSourcePanel);
+  // The next open reads again.
+  QVERIFY(View(w).OpenCapture(WriteFile(dir, "whole.vcd", Vcd(80, 1000))));
+  QCOMPARE(Analyser->GetSampleCount(), 80);
+}
+
+void OpenedCaptureTest::aFileOfOneSampleIsShownAndSaidSo() {
+  QTemporaryDir dir;
+  // Time never advances: every change is of sample 0.
+  const QByteArray start = Vcd(1, 1000);
+  const QByteArray text = start.left(start.lastIndexOf('#')) + QByteArray("0!\n1!\n").repeated(500) + "#0\n";
+  const QString path = WriteFile(dir, "one.vcd", text);
+  TestWindow w;
+  QVERIFY(View(w).OpenCapture(path));
+  QCOMPARE(Analyser->GetSampleCount(), 1);
+  QVERIFY2(w->StatusMemo->toPlainText().contains("Capture file one.vcd: one sample only"),
+           qPrintable(w->StatusMemo->toPlainText()));
 }
 
 QTEST_MAIN(OpenedCaptureTest)
