@@ -392,6 +392,26 @@ TEST_F(FirmwareTest, EverySampleOfALongCaptureIsThePinsAtItsCycle) {
   ExpectCleanRun(device);
 }
 
+// Port A carries the simulator's signal of each kind, one definition for both devices.
+TEST_F(FirmwareTest, PortAShowsEachKindOfTheSimulatorsSignal) {
+  struct Case {
+    const char* name;
+    devsim::SignalKind kind;
+  };
+  for (const Case c : {Case{"known", devsim::SignalKind::Known}, Case{"i2c", devsim::SignalKind::I2c}}) {
+    SCOPED_TRACE(c.name);
+    Device device(true);
+    NEEDS_THE_EMULATOR(device, "signal on port A");
+    ASSERT_TRUE(device.Start({"--signal", c.name}));
+    CliResult r = Capture(device, {"--samples", "800", "--sample-time", "10us", "--trigger", "none"});
+    ASSERT_TRUE(r.Exited(0)) << r.Err;
+    const Bytes samples = HexLines(r.Out);
+    ASSERT_EQ(samples.size(), 800u);
+    ExpectReadAtTheirCycles(samples, device.PinReads(), 159, devsim::SignalGenerator(1, c.kind));
+    ExpectCleanRun(device);
+  }
+}
+
 // Each prescaler code at the shortest and the longest count the host asks of it, and a
 // reload of 0, which counts all 65536 ticks.
 TEST_F(FirmwareTest, EveryPrescalerCodeKeepsItsPeriod) {
