@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -61,6 +62,34 @@ inline std::vector<std::string> Sigrok(const analysis::CaptureRecord& r, const s
     if (colon != std::string::npos) lines.push_back(line.substr(colon + 2));
   }
   return lines;
+}
+
+// Ours against what the generator sent, item by item: kind, first and last sample, value.
+// A frame cut by the capture's end is not in the truth, nor is its Incomplete item here.
+inline void ExpectTruth(const decoders::DecodeResult& r, const devsim::BusWave& w,
+                        const std::function<uint64_t(const decoders::DecodedItem&)>& value =
+                            [](const decoders::DecodedItem& i) { return uint64_t{i.Value}; }) {
+  ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+  std::vector<std::string> ours, truth;
+  for (const auto& i : r.Items)
+    if (i.Kind != decoders::ItemKind::Incomplete)
+      ours.push_back(std::string(decoders::KindName(i.Kind)) + " " + std::to_string(i.Start) + ".." +
+                     std::to_string(i.End) + " " + std::to_string(value(i)) + " (" + i.Text + ")");
+  for (const auto& t : w.Truth) truth.push_back(t.Kind + " " + std::to_string(t.Start) + ".." + std::to_string(t.End) + " " + std::to_string(t.Value));
+  ASSERT_EQ(ours.size(), truth.size()) << ::testing::PrintToString(ours);
+  for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k].substr(0, ours[k].find(" (")), truth[k]) << ours[k];
+}
+
+// The wave cut in the middle of its last whole frame's last item: ours ends with an
+// Incomplete item that runs to the capture's last sample.
+inline void ExpectCutFrame(devsim::BusWave w, int channel, const decoders::DecoderConfig& c) {
+  ASSERT_FALSE(w.Truth.empty());
+  const auto& t = w.Truth.back();
+  w.Levels.resize(static_cast<size_t>((t.Start + t.End) / 2));
+  const auto r = Decode(Record(w, channel), c);
+  ASSERT_FALSE(r.Items.empty());
+  EXPECT_EQ(r.Items.back().Kind, decoders::ItemKind::Incomplete) << r.Items.back().Text;
+  EXPECT_EQ(r.Items.back().End, static_cast<int64_t>(w.Levels.size()) - 1);
 }
 
 }  // namespace buscheck

@@ -38,8 +38,8 @@ BusWave PwmWave(uint64_t seed, int count, bool servo);
 // IR NEC at 25 us, as an active-low receiver gives it: frames with 8- or 16-bit addresses
 // and repeat codes.
 BusWave NecWave(uint64_t seed, int count, const BusFaults& faults);
-// IR RC-5 at 10 us, active low: frames of random address, command and toggle.
-BusWave Rc5Wave(uint64_t seed, int count, const BusFaults& faults);
+// IR RC-5 (10 us suits it), active low: frames of random address, command and toggle.
+BusWave Rc5Wave(uint64_t seed, int count, const BusFaults& faults, double periodSec = 10e-6);
 // A DHT22 at 5 us: the host's start, the sensor's response and 40 bits, negative
 // temperatures among them.
 BusWave DhtWave(uint64_t seed, int count, const BusFaults& faults);
