@@ -169,17 +169,49 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
   }
   if (perBit < MinSamplesPerBit) {
     result.Refused = "Baud rate too fast for the sample time: " + Samples(std::round(perBit * 100) / 100) +
-                     " per bit, fewer than 3";
+                     " per bit, fewer than 2";
     result.Note.clear();
     return result;
+  }
+  // Below 3 samples a bit, a middle read from the start bit alone drifts off its bit within a
+  // frame; each edge puts the bits after it back in place, but a long run without one may
+  // still be misread.
+  const bool resync = perBit < 3.0;
+  if (resync) {
+    if (!result.Note.empty()) result.Note += "; ";
+    result.Note += "at " + Samples(std::round(perBit * 100) / 100) +
+                   " per bit the bytes are doubtful where a bit has no edge near it";
   }
 
   const int parityBits = s.Parity == UartParity::None ? 0 : 1;
   const int frameBits = 1 + s.DataBits + parityBits + s.StopBits;
   const auto level = [&](size_t i) { return capture.Level(i, s.Rx) != s.Inverted; };
-  const auto middle = [&](size_t start, int bit) {
-    return start + static_cast<size_t>(std::floor((bit + 0.5) * perBit));
+  // The sample read for each bit of a frame starting at `start`; past the capture's end
+  // where the frame is cut.
+  std::vector<size_t> middles(static_cast<size_t>(frameBits));
+  const auto place = [&](size_t start) {
+    size_t anchor = start;
+    int anchorBit = 0;
+    for (int b = 0; b < frameBits; ++b) {
+      if (resync && b > 0) {
+        // An edge within a sample of where this bit should begin is where it begins.
+        const double x = static_cast<double>(anchor) + (b - anchorBit) * perBit;
+        const size_t after = middles[static_cast<size_t>(b - 1)] + 1;
+        const size_t from = std::max(after, static_cast<size_t>(std::max(1.0, std::ceil(x) - 1)));
+        const size_t to = std::min(capture.Count - 1, static_cast<size_t>(std::floor(x) + 1));
+        for (size_t e = from; e <= to; ++e)
+          if (level(e) != level(e - 1)) {
+            anchor = e;
+            anchorBit = b;
+            break;
+          }
+      }
+      size_t m = anchor + static_cast<size_t>(std::floor((b - anchorBit + 0.5) * perBit));
+      if (b > 0 && m <= middles[static_cast<size_t>(b - 1)]) m = middles[static_cast<size_t>(b - 1)] + 1;
+      middles[static_cast<size_t>(b)] = m;
+    }
   };
+  const auto middle = [&](size_t, int bit) { return middles[static_cast<size_t>(bit)]; };
 
   const auto push = [&](DecodedItem item) {
     // A sender a little fast starts its next frame inside the last stop bit's tail.
@@ -196,6 +228,7 @@ DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& s) {
       continue;
     }
     const size_t start = i;
+    place(start);
     const int64_t frameEnd =
         static_cast<int64_t>(start) + std::llround(frameBits * perBit) - 1;
     if (middle(start, frameBits - 1) >= capture.Count) {

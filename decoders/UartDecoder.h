@@ -20,10 +20,11 @@ bool operator==(const UartSettings& a, const UartSettings& b);
 inline bool operator!=(const UartSettings& a, const UartSettings& b) { return !(a == b); }
 
 // Fewer samples per bit than this cannot place the middle of a bit.
-constexpr double MinSamplesPerBit = 3.0;
+constexpr double MinSamplesPerBit = 2.0;
 
 // Items on line 0. Refused (with the reason) when the bit is shorter than MinSamplesPerBit
-// samples or the baud rate cannot be had; with Baud 0 the Note says what was found.
+// samples or the baud rate cannot be had; with Baud 0 the Note says what was found. Below 3
+// samples per bit each edge sets the bits after it, and the Note says the bytes are doubtful.
 DecodeResult DecodeUart(const SampleSpan& capture, const UartSettings& settings);
 
 extern const Descriptor UartProtocol;

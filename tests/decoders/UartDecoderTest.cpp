@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "decoders/UartDecoder.h"
 #include "tests/decoders/Waveforms.h"
 
@@ -199,7 +201,30 @@ TEST(UartDecoder, AutoBaudWhenBitsAreNotWholeSamples) {
   EXPECT_NE(g.Note.find("doubtful"), std::string::npos) << g.Note << g.Refused;
 }
 
-// Fewer than 3 samples per bit cannot be read; the reason is given, nothing is decoded.
+// Down to 2 samples per bit the bytes are read from the bit after each edge, also from a
+// sender whose clock is a few per cent off, and the note says that they are doubtful.
+TEST(UartDecoder, TwoSamplesPerBitWhereTheEdgesAllow) {
+  const waves::UartFrame f;
+  const std::vector<uint32_t> text = {'W', 0x55, 0xA5, 'a', 'v', 'e', 0x81, '!'};
+  for (double perBit : {2.0, 2.3, 2.6, 2.9})
+    for (double off : {1.0, 1.03, 0.97}) {
+      if (perBit * off < 2.0) continue;  // the sender's bits are shorter than two samples
+      for (double phase : {0.0, 0.45, 0.9}) {
+      SCOPED_TRACE(std::to_string(perBit) + " samples per bit, sender " + std::to_string(off) + ", phase " +
+                   std::to_string(phase));
+      const waves::Trace t = waves::SampledUart(Rx, f, text, perBit * off, phase, 5, 1);
+      const auto baud = static_cast<uint32_t>(std::lround(1.0 / (perBit * Period)));
+      const auto r = decoders::DecodeUart(t.Span(Period), SettingsFor(f, baud));
+      ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+      std::vector<uint32_t> values;
+      for (const auto& item : r.Items) values.push_back(item.Value);
+      EXPECT_EQ(values, text);
+      EXPECT_NE(r.Note.find("doubtful"), std::string::npos) << r.Note;
+    }
+  }
+}
+
+// Fewer than 2 samples per bit cannot be read; the reason is given, nothing is decoded.
 TEST(UartDecoder, RefusesWhatItCannotRead) {
   const waves::UartFrame f;
   const waves::Trace fast = Line(f, {0x55, 0x55}, 2, 0);
@@ -211,7 +236,8 @@ TEST(UartDecoder, RefusesWhatItCannotRead) {
     UartSettings Settings;
     const char* Reason;
   };
-  UartSettings given = SettingsFor(f, 50000);  // 2 samples per bit at 10 us
+  UartSettings given = SettingsFor(f, 66667);  // 1.5 samples per bit at 10 us
+  UartSettings givenOne = SettingsFor(f, 100000);
   UartSettings automatic = SettingsFor(f, 0);
   UartSettings badBits = given;
   badBits.DataBits = 9;
@@ -220,11 +246,11 @@ TEST(UartDecoder, RefusesWhatItCannotRead) {
   flat.Hold(50);
   const Case cases[] = {
       {"given rate too fast", &fast, Period, given,
-       "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
-      {"found rate too fast", &fast, Period, automatic,
-       "Baud rate too fast for the sample time: 2 samples per bit, fewer than 3"},
-      {"one sample a bit", &fastest, Period, automatic,
-       "Baud rate too fast for the sample time: 1 sample per bit, fewer than 3"},
+       "Baud rate too fast for the sample time: 1.5 samples per bit, fewer than 2"},
+      {"found rate too fast", &fastest, Period, automatic,
+       "Baud rate too fast for the sample time: 1 sample per bit, fewer than 2"},
+      {"one sample a bit", &fastest, Period, givenOne,
+       "Baud rate too fast for the sample time: 1 sample per bit, fewer than 2"},
       {"no pulse", &flat, Period, automatic, "No whole pulse to find the baud rate from"},
       {"rate without a time base", &fast, 0, given,
        "The capture has no sample time to apply a baud rate to"},
