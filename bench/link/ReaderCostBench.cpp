@@ -3,7 +3,9 @@
 // core each. Figures: reader_cpu_pct (the thread's own run time, from the kernel's
 // schedstat) and process_cpu_pct (getrusage; the main thread only sleeps meanwhile).
 // Also how long ClosePort and the destructor take while the device is sending
-// (target: about 100 ms at most): max_ms over the runs.
+// (target: about 100 ms at most): max_ms over the runs. And how long WriteData holds its
+// caller (the window's click) on a line whose other end reads nothing, 1499-byte transfers
+// (target: at most 100 ms): max_ms over the clicks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/CommThreadUnit.h"
 
@@ -144,6 +147,31 @@ BENCHMARK(BM_ClosePortWhileBytesArrive)->Iterations(50)->Unit(benchmark::kMillis
 BENCHMARK(BM_ClosePortOnASilentLine)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DestroyWhileBytesArrive)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DestroyOnASilentLine)->Iterations(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_WriteDataOnAStalledLine(benchmark::State& state) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  TCommunication link(false, QuietOwner(ptsname(master)));
+  if (!link.OpenPort(0, LineSettings{})) {
+    state.SkipWithError("the port did not open");
+    return;
+  }
+  std::vector<uint8_t> transfer(1499, 0x5A);
+  double maxMs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    link.WriteData(transfer.data(), uint16_t(transfer.size()));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(ms / 1000.0);
+    maxMs = std::max(maxMs, ms);
+  }
+  state.counters["max_ms"] = maxMs;
+  close(master);
+}
+BENCHMARK(BM_WriteDataOnAStalledLine)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ReaderPortClosed(benchmark::State& state) { Measure(state, false); }
 void BM_ReaderPortOpenSilent(benchmark::State& state) { Measure(state, true); }
