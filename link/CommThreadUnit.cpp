@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "link/FirmwareBanner.h"
+#include "platform/BootingBoard.h"
 #include "platform/PortAccess.h"
 #include "protocol/Commprotocollunit.h"
 
@@ -34,6 +36,10 @@ TCommunication::TCommunication(bool createSuspended, TCommunicationOwner owner)
 
 TCommunication::~TCommunication() {
   Terminated.store(true);
+  {
+    std::lock_guard<std::mutex> lock(JobMutex);  // a write that waits for a board's boot ends
+  }
+  JobCond.notify_all();
   WakeReader();
   if (Thread.joinable()) Thread.join();
   *Alive = false;
@@ -120,6 +126,8 @@ void TCommunication::Execute() {
     SerialStatus status = PortHandle->Read(buffer, sizeof buffer, got);
     bool failed = false;
     if (status.Ok()) {
+      if (got > 0 && BoardConnection.load() == Connection.load() && BannerConnection.load() != Connection.load())
+        LookForBanner(buffer, got);
       for (size_t i = 0; i < got && !Terminated.load(); ++i) FeedByte(buffer[i]);
     } else if (status.Result == SerialResult::HungUp) {
       // The reader never closes: a close on this thread could race a write.
@@ -138,6 +146,37 @@ void TCommunication::Execute() {
   }
   LogMemo.store(false);
   SetFrameSink(nullptr);
+}
+
+// Reader thread. The banner's bytes go on to the parser as well, which skips them.
+void TCommunication::LookForBanner(const uint8_t* bytes, size_t count) {
+  const uint64_t connection = Connection.load();
+  if (BannerScanned != connection) Banner = TFirmwareBanner();
+  BannerScanned = connection;
+  for (size_t i = 0; i < count; ++i) {
+    if (!Banner.Feed(bytes[i])) continue;
+    LogStatus("CommThread -> Board ready: " + std::string(TFirmwareBanner::Prefix) + Banner.Version());
+    {
+      std::lock_guard<std::mutex> lock(JobMutex);
+      BannerConnection.store(connection);
+    }
+    JobCond.notify_all();
+    return;
+  }
+}
+
+// Writer thread, before the first write on a board's connection.
+void TCommunication::HoldForBoot(uint64_t connection) {
+  if (BoardConnection.load() != connection || HoldOver == connection) return;
+  HoldOver = connection;
+  const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(HoldDeadline.load()));
+  std::unique_lock<std::mutex> lock(JobMutex);
+  const bool ready = JobCond.wait_until(lock, deadline, [&] {
+    return BannerConnection.load() == connection || !PortOpen.load() || Terminated.load();
+  });
+  if (!ready)
+    LogStatus(Format("CommThread -> No banner from the board within %u ms, writing anyway",
+                     static_cast<unsigned>(BootHoldLimit.count())));
 }
 
 void TCommunication::CloseOnHangUp(uint64_t connection, const std::string& reason) {
@@ -218,6 +257,11 @@ bool TCommunication::OpenPort(int portIndex, const LineSettings& line, const TEr
           result = false;
         } else {
           LineDown.store(false);
+          const bool board = offered && HoldsFirstWriteForBoot(static_cast<int>(number), port.Path, Owner.Ports);
+          HoldDeadline.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 (std::chrono::steady_clock::now() + BootHoldLimit).time_since_epoch())
+                                 .count());
+          BoardConnection.store(board ? Connection.load() + 1 : 0);
           Connection.fetch_add(1);
           PortOpen.store(true);  // last: the reader reads only a port fully configured
           WakeReader();
@@ -307,6 +351,8 @@ void TCommunication::WriteLoop() {
 // Writer thread. Writing is raised and the read in progress ended first, so the bytes
 // of a read never cross those of a write.
 bool TCommunication::Write(const Job& job) {
+  // A board that resets on open is not listening yet; the reader reads on meanwhile.
+  HoldForBoot(job.Connection);
   Writing.store(true);
   WaitForReadToEnd();
   const uint8_t* data = job.Bytes.data();

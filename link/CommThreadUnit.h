@@ -14,10 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "link/FirmwareBanner.h"
 #include "platform/PortNames.h"
 #include "platform/SerialPort.h"
 
 constexpr int ReadChunkSize = 300;
+// How long the first write after opening a board that resets on open waits for its
+// firmware's banner (platform/BootingBoard.h says which ports are such boards).
+constexpr std::chrono::milliseconds BootHoldLimit{2500};
 
 // The outcome of a packet handed to WriteData: true when every byte went out. Runs on the
 // user-interface thread, after the packet's status lines and before any frame read after it.
@@ -164,6 +168,16 @@ class TCommunication {
   // Writes handed over whose outcome is not yet known: while there are none, and the line
   // holds nothing, closing has nothing to wait for.
   std::atomic<unsigned> WritesUnfinished{0};
+  // A board's connection: its first write waits for the banner (at most BootHoldLimit from
+  // the open, HoldDeadline in steady-clock nanoseconds), which the reader looks for.
+  std::atomic<uint64_t> BoardConnection{0};
+  std::atomic<uint64_t> BannerConnection{0};
+  std::atomic<int64_t> HoldDeadline{0};
+  uint64_t HoldOver = 0;  // writer thread: the connection whose first write has waited
+  TFirmwareBanner Banner;  // reader thread, with the connection it is reading
+  uint64_t BannerScanned = 0;
+  void HoldForBoot(uint64_t connection);
+  void LookForBanner(const uint8_t* bytes, size_t count);
   // A close waits in the queue or drains: the descriptor is not free for an open.
   std::atomic<bool> Releasing{false};
   // User-interface thread only.
