@@ -88,10 +88,24 @@ DecoderConfig SuggestedConfig(const Descriptor& protocol, const SuggestionSource
     switch (s.Suggest) {
       case Suggestion::None: break;
       case Suggestion::Channel:
-        if (s.Kind == FieldKind::OptionalChannel)
+        if (s.Kind == FieldKind::OptionalChannel) {
           v = s.Suggested < shown ? s.Suggested : -1;
-        else
+        } else {
+          // Where the wanted channel is not shown, the last one that no earlier role has; with
+          // too few channels for every role the dialog names the clash.
           v = std::min(s.Suggested, shown - 1);
+          const auto taken = [&](int channel) {
+            for (size_t j = 0; j < k; ++j)
+              if (protocol.Settings[j].IsChannel() && c.Values[j] == channel) return true;
+            return false;
+          };
+          if (s.Suggested >= shown)
+            for (int free = v; free >= 0; --free)
+              if (!taken(free)) {
+                v = free;
+                break;
+              }
+        }
         break;
       case Suggestion::SpiTabPolarity:
         if (s.Holds(from.SpiPolarityIndex)) v = from.SpiPolarityIndex;

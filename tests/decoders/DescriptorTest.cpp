@@ -55,7 +55,8 @@ TEST(Descriptors, EveryListedOneIsWholeAndItsNamesAreItsOwn) {
 }
 
 // The dialog's proposal for a new decoder: the simulator's wiring where it is shown, else the
-// last channel there is, an optional role left out, the SPI tab's mode where it is one.
+// last channel there is that no other role has, an optional role left out, the SPI tab's
+// mode where it is one.
 TEST(Descriptors, NewDecodersFollowTheShownChannelsAndTheSpiTab) {
   struct Case {
     int Shown, Polarity, Phase;
@@ -66,8 +67,9 @@ TEST(Descriptors, NewDecodersFollowTheShownChannelsAndTheSpiTab) {
   const Case cases[] = {
       {8, 0, 0, {2, 3, -1, 4, false, 0, 0, false}, 5, {6, 7}},
       {16, 1, 1, {2, 3, -1, 4, false, 1, 1, false}, 5, {6, 7}},  // 9..16 carry no data
-      {5, 1, 0, {2, 3, -1, 4, false, 1, 0, false}, 4, {4, 4}},
-      {4, 0, 1, {2, 3, -1, -1, false, 0, 1, false}, 3, {3, 3}},  // no room for select
+      {5, 1, 0, {2, 3, -1, 4, false, 1, 0, false}, 4, {4, 3}},  // SDA takes the next free one
+      {4, 0, 1, {2, 3, -1, -1, false, 0, 1, false}, 3, {3, 2}},  // no room for select
+      {2, 0, 0, {1, 0, -1, -1, false, 0, 0, false}, 1, {1, 0}},
       {1, 7, -1, {0, 0, -1, -1, false, 0, 0, false}, 0, {0, 0}},  // no such tab items: defaults
   };
   for (const Case& c : cases) {
