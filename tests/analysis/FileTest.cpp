@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +134,31 @@ TEST_F(FileTest, ReadAFileInPieces) {
   r = analysis::ReadVcdFile(dir_);
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Error, "line 1: the file could not be read: Is a directory");
+}
+
+// A read followed from another thread counts every byte, and a cancel ends it as an error
+// that says so, before the end of the file.
+TEST_F(FileTest, ReadFollowedAndCancelled) {
+  analysis::CaptureRecord c;
+  for (int i = 0; i < 3000; ++i) c.Samples.push_back(uint8_t(i * 37 + i / 7));
+  c.Time = analysis::TimeBaseFromCode(1005);
+  const std::string vcd = analysis::VcdText(c, 8);
+  ASSERT_GT(vcd.size(), 64u * 1024);  // more than one piece
+  const std::string path = dir_ + "/followed.vcd";
+  ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
+
+  analysis::ReadControl followed;
+  analysis::VcdReadResult r = analysis::ReadVcdFile(path, &followed);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Capture.Samples, c.Samples);
+  EXPECT_EQ(followed.BytesRead.load(), vcd.size());
+
+  analysis::ReadControl cancelled;
+  cancelled.Cancel = true;
+  r = analysis::ReadVcdFile(path, &cancelled);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find(std::strerror(ECANCELED)), std::string::npos) << r.Error;
+  EXPECT_LT(cancelled.BytesRead.load(), vcd.size());
 }
 
 // Tokens and lines that straddle two reads come out as from one piece of memory.
