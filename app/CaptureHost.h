@@ -9,6 +9,7 @@
 class QScrollBar;
 class QWidget;
 class TAnalyser;
+class TCaptureRuler;
 class TScreenImage;
 
 struct TCaptureHost {
@@ -18,6 +19,8 @@ struct TCaptureHost {
   // sample shown.
   TScreenImage* Image = nullptr;
   QScrollBar* ScrollBar = nullptr;
+  // The time ruler above the image; none leaves the view without one.
+  TCaptureRuler* Ruler = nullptr;
   // The capture model the renderer's passes draw; null until the window's first activation.
   std::function<TAnalyser*()> Model;
   // Asks for a redraw at the next refresh tick.

@@ -28,13 +28,7 @@ void TCaptureMarkers::Paint(TCanvas& canvas, const TAnalyser& view) {
   const TRect& first = lanes[0].Lane;
   const int top = first.Top + 1;
   const int bottom = lanes[view.GetChannelCount() - 1].Lane.Bottom;  // LineTo leaves it out
-  if (MeasuredOn != &canvas) {
-    MeasuredOn = &canvas;
-    LabelWidth[A] = canvas.TextWidth("A");
-    LabelWidth[B] = canvas.TextWidth("B");
-    LabelHeight = canvas.TextHeight("A");
-  }
-  int labelLeft = 0, labelRight = -1;  // A's label, once drawn
+  // Their labels stand on the time ruler, out of the traces.
   for (int m = A; m <= B; ++m) {
     if (Indexes[m] < 0) continue;
     const int x = SampleX(view, Indexes[m]);
@@ -43,21 +37,6 @@ void TCaptureMarkers::Paint(TCanvas& canvas, const TAnalyser& view) {
     canvas.SetPenStyle(psSolid);
     canvas.MoveTo(x, top);
     canvas.LineTo(x, bottom);
-
-    const char* label = m == A ? "A" : "B";
-    const int width = LabelWidth[m];
-    // Right of the line, or left of it where the lane ends; B moves down a row rather than
-    // cover A's label.
-    int lx = x + 2 + width < first.Right ? x + 2 : x - 1 - width;
-    int ly = top + 1;
-    if (m == B && labelRight >= 0 && lx < labelRight && lx + width > labelLeft) ly += LabelHeight;
-    canvas.SetBrushColor(clBlack);
-    canvas.SetFontColor(Colours[m]);
-    canvas.TextOut(lx, ly, label);
-    if (m == A) {
-      labelLeft = lx;
-      labelRight = lx + width;
-    }
   }
 }
 

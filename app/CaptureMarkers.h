@@ -1,6 +1,6 @@
 #pragma once
 // Markers A and B of the capture view: each stands on a sample, drawn as a thin vertical line
-// over all lanes in a colour the traces do not use, labelled at the top. They stay on their
+// over all lanes in a colour the traces do not use, labelled on the time ruler. They stay on their
 // samples while the view scrolls and zooms, and keep their indexes when another capture comes
 // in, unless it is too short for them.
 #include "app/CaptureOverlay.h"
@@ -28,9 +28,4 @@ class TCaptureMarkers final : public TCaptureOverlay {
 
  private:
   int Indexes[2] = {-1, -1};
-  // The labels' extents, measured once for the canvas they are drawn on: its font is fixed,
-  // and measuring text costs more than drawing both lines.
-  const TCanvas* MeasuredOn = nullptr;
-  int LabelWidth[2] = {0, 0};
-  int LabelHeight = 0;
 };

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 #include "app/CaptureFiles.h"
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
+#include "app/CaptureRuler.h"
 #include "app/CaptureReadout.h"
 #include "app/Controls.h"
 #include "capture/Analyserunit.h"
@@ -165,6 +167,10 @@ void TCaptureView::PaintOverlays() {
   if (!model) return;
   TCanvas& canvas = Host.Image->Bitmap();
   for (const auto& overlay : Overlays) overlay->Paint(canvas, *model);
+  if (Host.Ruler) {
+    const int markers[2] = {MarkerOverlay->Index(TCaptureMarkers::A), MarkerOverlay->Index(TCaptureMarkers::B)};
+    Host.Ruler->Show(RulerMarksFor(*model, Record, markers));
+  }
 }
 
 void TCaptureView::Redraw() {
@@ -177,7 +183,16 @@ QImage TCaptureView::Picture() {
   if (model && model->GetNeedsRedraw()) Host.Refresh();
   const QImage& bitmap = Host.Image->Bitmap().GetImage();
   // The bitmap may reach under the scroll bar; the picture is what the view shows.
-  return bitmap.copy(QRect(QPoint(0, 0), Host.Image->size()).intersected(bitmap.rect()));
+  const QImage traces = bitmap.copy(QRect(QPoint(0, 0), Host.Image->size()).intersected(bitmap.rect()));
+  if (!Host.Ruler) return traces;
+  // The ruler above the traces, so that a picture pasted elsewhere still reads alone.
+  const QImage ruler = Host.Ruler->Picture();
+  QImage picture(std::max(traces.width(), ruler.width()), ruler.height() + traces.height(), traces.format());
+  picture.fill(Qt::black);
+  QPainter painter(&picture);
+  painter.drawImage(0, 0, ruler);
+  painter.drawImage(0, ruler.height(), traces);
+  return picture;
 }
 
 // ---- Readout --------------------------------------------------------------------------

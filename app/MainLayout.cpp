@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/CaptureRuler.h"
 #include "app/Lamps.h"
 #include "app/MainUnit.h"
 #include "settings/ControlRules.h"
@@ -166,6 +167,9 @@ void TMainForm::BuildLogicAnalyserTab() {
   auto* capture = new QVBoxLayout(CapturePanel);
   capture->setContentsMargins(1, 1, 1, 1);
   capture->setSpacing(0);
+  // The ruler takes its height from the panel: the bitmap below it is that much lower.
+  CaptureRuler = new TCaptureRuler(CapturePanel);
+  capture->addWidget(CaptureRuler);
   ScreenImage = new TScreenImage(CapturePanel);
   ScreenImage->setMinimumSize(1, 1);
   AnalyzeScrollBar = new QScrollBar(Qt::Horizontal, CapturePanel);

@@ -116,6 +116,7 @@ TCaptureHost TMainForm::CaptureHost() {
   host.Window = this;
   host.Image = ScreenImage;
   host.ScrollBar = AnalyzeScrollBar;
+  host.Ruler = CaptureRuler;
   host.Model = [] { return Analyser; };
   host.Redraw = [] {
     if (Analyser) Analyser->SetNeedsRedraw(true);

@@ -37,6 +37,7 @@ class TAnalyser;
 class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
+class TCaptureRuler;
 class TCaptureView;
 struct TCaptureHost;
 class TDecoderOverlay;
@@ -88,6 +89,7 @@ class TMainForm : public QMainWindow {
   QWidget* LogicAnalyserTabSheet = nullptr;
   TPanel* CapturePanel = nullptr;
   TScreenImage* ScreenImage = nullptr;
+  TCaptureRuler* CaptureRuler = nullptr;  // above ScreenImage
   QScrollBar* AnalyzeScrollBar = nullptr;
   TPanel* ControlPanel = nullptr;
   QWidget* SPILoggerTabSheet = nullptr;

@@ -21,6 +21,7 @@
 
 #include "app/CaptureFiles.h"
 #include "app/CaptureMarkers.h"
+#include "app/CaptureRuler.h"
 #include "app/CaptureView.h"
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
@@ -210,7 +211,7 @@ void CaptureFilesTest::savedFilesOfEachKind() {
   QImage png(dir.filePath("c.png"));
   QVERIFY(!png.isNull());
   QCOMPARE(png.convertToFormat(QImage::Format_RGB32), View(w).Picture());
-  QCOMPARE(png.size(), w->ScreenImage->size());
+  QCOMPARE(png.size(), w->ScreenImage->size() + QSize(0, w->CaptureRuler->height()));
   // The status log says where each went, the added extension included.
   const QStringList log = w->StatusMemo->toPlainText().split('\n');
   for (const char* name : {"a.vcd", "b.csv", "c.png"})

@@ -21,6 +21,7 @@
 #include "analysis/TimeFormat.h"
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
+#include "app/CaptureRuler.h"
 #include "app/CaptureReadout.h"
 #include "app/CaptureView.h"
 #include "app/MainUnit.h"
@@ -571,7 +572,13 @@ void CaptureViewTest::pictureWithoutMarkersIsTheRenderersAlone() {
     return RendererAlone(samples, 6, Analyser->GetSamplesToShow(), 37, Bitmap(w).size());
   };
   QCOMPARE(Bitmap(w), alone());
-  QCOMPARE(View(w).Picture(), alone().copy(QRect(QPoint(), w->ScreenImage->size())));
+  // The picture is the ruler above what the view shows of the bitmap.
+  const QImage picture = View(w).Picture();
+  const int rulerHeight = w->CaptureRuler->height();
+  QCOMPARE(picture.size(), w->ScreenImage->size() + QSize(0, rulerHeight));
+  QCOMPARE(picture.copy(QRect(QPoint(0, rulerHeight), w->ScreenImage->size())),
+           alone().copy(QRect(QPoint(), w->ScreenImage->size())));
+  QCOMPARE(picture.copy(0, 0, picture.width(), rulerHeight), w->CaptureRuler->Picture());
 
   // The readout is a tool tip, not a part of the picture.
   Hover(w->ScreenImage, QPoint(MidSampleX(50), MidLaneY(2)));
@@ -598,7 +605,7 @@ void CaptureViewTest::markersChangeOnlyTheirOwnPixels() {
   const std::vector<uint8_t> samples = RandomSamples(300, 9);
   w->SampleBufferUD->SetPosition(300);
   LoadCapture(w, samples);
-  Analyser->SetSamplesToShow(300);  // 3 pixels a sample: the two labels would meet
+  Analyser->SetSamplesToShow(300);  // 3 pixels a sample: the two lines a column apart
   Analyser->SetNeedsRedraw(true);
   w->RefreschTimerTimer();
   QCOMPARE(Analyser->GetPixelsPerSample(), 3);
@@ -610,27 +617,18 @@ void CaptureViewTest::markersChangeOnlyTheirOwnPixels() {
   const QColor a = MarkerColour(TCaptureMarkers::A), b = MarkerColour(TCaptureMarkers::B);
   QVERIFY(Count(alone, a) == 0 && Count(alone, b) == 0);
   const int xa = SampleX(*Analyser, 20), xb = SampleX(*Analyser, 21);
-  const int labelBottom = Analyser->GetChannelLayouts()[0].Lane.Top + 2 + 2 * w->ScreenImage->Bitmap().TextHeight("B");
   int changed = 0;
-  int lowestA = -1, highestB = image.height();
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.pixelColor(x, y) == alone.pixelColor(x, y)) continue;
       ++changed;
       const QColor c = image.pixelColor(x, y);
-      // A changed pixel is a marker's line, or its label in its colour on black, at the top.
+      // A changed pixel is a marker's line: the labels stand on the ruler, out of the traces.
       const bool line = (x == xa && c == a) || (x == xb && c == b);
-      const bool label = y < labelBottom && (c == a || c == b || c == Qt::black);
-      QVERIFY2(line || label, qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
-      if (line) continue;
-      if (c == a) lowestA = std::max(lowestA, y);
-      if (c == b) highestB = std::min(highestB, y);
+      QVERIFY2(line, qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
     }
   }
   QVERIFY(changed > 0);
-  // Both labels are drawn, B's below A's rather than over it.
-  QVERIFY(lowestA >= 0 && highestB < image.height());
-  QVERIFY(highestB > lowestA);
 }
 
 // ---- Menu, keys and focus -----------------------------------------------------------------
@@ -670,7 +668,7 @@ void CaptureViewTest::contextMenuAndCopyPicture() {
   Click(w->ScreenImage, QPoint(MidSampleX(10), MidLaneY(1)));
   View(w).CopyAction->trigger();
   const QImage copied = QApplication::clipboard()->image();
-  QCOMPARE(copied.size(), w->ScreenImage->size());
+  QCOMPARE(copied.size(), w->ScreenImage->size() + QSize(0, w->CaptureRuler->height()));
   QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), View(w).Picture());
   QVERIFY(ColumnHas(copied, SampleX(*Analyser, 10), MarkerColour(TCaptureMarkers::A)));
 }
