@@ -64,20 +64,31 @@ inline std::vector<std::string> Sigrok(const analysis::CaptureRecord& r, const s
   return lines;
 }
 
-// Ours against what the generator sent, item by item: kind, first and last sample, value.
-// A frame cut by the capture's end is not in the truth, nor is its Incomplete item here.
+// Ours against what the generator sent, item by item: kind, first and last sample (within
+// `slack` samples where the protocol's times fall between samples), value. A frame cut by
+// the capture's end is not in the truth, nor is its Incomplete item here.
 inline void ExpectTruth(const decoders::DecodeResult& r, const devsim::BusWave& w,
                         const std::function<uint64_t(const decoders::DecodedItem&)>& value =
-                            [](const decoders::DecodedItem& i) { return uint64_t{i.Value}; }) {
+                            [](const decoders::DecodedItem& i) { return uint64_t{i.Value}; },
+                        int64_t slack = 0) {
   ASSERT_TRUE(r.Refused.empty()) << r.Refused;
-  std::vector<std::string> ours, truth;
+  std::vector<const decoders::DecodedItem*> ours;
+  std::vector<std::string> shown;
   for (const auto& i : r.Items)
-    if (i.Kind != decoders::ItemKind::Incomplete)
-      ours.push_back(std::string(decoders::KindName(i.Kind)) + " " + std::to_string(i.Start) + ".." +
-                     std::to_string(i.End) + " " + std::to_string(value(i)) + " (" + i.Text + ")");
-  for (const auto& t : w.Truth) truth.push_back(t.Kind + " " + std::to_string(t.Start) + ".." + std::to_string(t.End) + " " + std::to_string(t.Value));
-  ASSERT_EQ(ours.size(), truth.size()) << ::testing::PrintToString(ours);
-  for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k].substr(0, ours[k].find(" (")), truth[k]) << ours[k];
+    if (i.Kind != decoders::ItemKind::Incomplete) {
+      ours.push_back(&i);
+      shown.push_back(std::string(decoders::KindName(i.Kind)) + " " + std::to_string(i.Start) + ".." +
+                      std::to_string(i.End) + " " + i.Text);
+    }
+  ASSERT_EQ(ours.size(), w.Truth.size()) << ::testing::PrintToString(shown);
+  for (size_t k = 0; k < ours.size(); ++k) {
+    const auto& t = w.Truth[k];
+    SCOPED_TRACE(shown[k] + " against " + t.Kind + " " + std::to_string(t.Start) + ".." + std::to_string(t.End));
+    EXPECT_EQ(decoders::KindName(ours[k]->Kind), t.Kind);
+    EXPECT_NEAR(static_cast<double>(ours[k]->Start), static_cast<double>(t.Start), static_cast<double>(slack));
+    EXPECT_NEAR(static_cast<double>(ours[k]->End), static_cast<double>(t.End), static_cast<double>(slack));
+    EXPECT_EQ(value(*ours[k]), t.Value);
+  }
 }
 
 // The wave cut in the middle of its last whole frame's last item: ours ends with an

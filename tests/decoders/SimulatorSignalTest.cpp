@@ -5,6 +5,7 @@
 #include "decoders/I2cDecoder.h"
 #include "decoders/SpiDecoder.h"
 #include "decoders/UartDecoder.h"
+#include "decoders/Decoder.h"
 #include "tools/devsim/Signal.h"
 
 using decoders::DecodedItem;
@@ -139,4 +140,39 @@ TEST(SimulatorSignal, I2cWriteOnChannels7And8) {
     for (int k = 0; k * L::I2cPeriod + L::I2cStop < Count; ++k) expected += one;
     EXPECT_EQ(seen, expected);
   }
+}
+
+// The slow buses of --signal onewire, ir, dht and pwm, each at the sample time its help
+// names, read by the decoder the window proposes for them (its channel where the
+// simulator wires it) from anywhere in the repeating train: whole frames, and no fault
+// but the frames the capture's ends cut.
+TEST(SimulatorSignal, TheSlowBusesDecodeWhereTheHelpSaysTheyAre) {
+  struct Bus {
+    SignalKind Kind;
+    const char* Decoder;
+    double PeriodSec;
+    ItemKind Shows;
+  };
+  const Bus buses[] = {{SignalKind::OneWire, "onewire", 5e-6, ItemKind::RomCommand},
+                       {SignalKind::Ir, "ir_nec", 50e-6, ItemKind::Command},
+                       {SignalKind::Ir, "ir_rc5", 50e-6, ItemKind::Command},
+                       {SignalKind::Dht, "am230x", 5e-6, ItemKind::Humidity},
+                       {SignalKind::Pwm, "pwm", 10e-6, ItemKind::Period}};
+  for (const Bus& b : buses)
+    for (uint64_t start : {0u, 1234u, 7777u, 20000u}) {
+      SCOPED_TRACE(std::string(b.Decoder) + " from sample " + std::to_string(start));
+      const std::vector<uint8_t> samples = SignalGenerator(1, b.Kind).Capture(start, Count);
+      const decoders::Descriptor& d = *decoders::FindProtocol(b.Decoder);
+      const decoders::DecoderConfig c = decoders::SuggestedConfig(d, {});
+      const auto r = decoders::Decode({samples.data(), samples.size(), b.PeriodSec}, c);
+      ASSERT_TRUE(r.Refused.empty()) << r.Refused;
+      EXPECT_FALSE(Values(r.Items, b.Shows).empty());
+      for (size_t k = 0; k < r.Items.size(); ++k) {
+        const auto& i = r.Items[k];
+        const bool atAnEnd = i.Start == 0 || i.End == Count - 1 || k == 0 || k + 1 == r.Items.size();
+        if (!atAnEnd) {
+          EXPECT_FALSE(decoders::IsFault(i.Kind)) << i.Text << " at " << i.Start;
+        }
+      }
+    }
 }

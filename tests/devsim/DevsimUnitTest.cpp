@@ -618,6 +618,9 @@ TEST(OptionsTest, ValuesLandInTheirFields) {
   EXPECT_EQ(o.Signal, SignalKind::Default);
   for (const auto& [arg, kind] : {std::pair{"--signal=known", SignalKind::Known},
                                   std::pair{"--signal=i2c", SignalKind::I2c},
+                                  std::pair{"--signal=onewire", SignalKind::OneWire},
+                                  std::pair{"--signal=ir", SignalKind::Ir}, std::pair{"--signal=dht", SignalKind::Dht},
+                                  std::pair{"--signal=pwm", SignalKind::Pwm},
                                   std::pair{"--signal=default", SignalKind::Default}}) {
     const char* one[] = {"x", "--signal=i2c", arg};
     ASSERT_EQ(ParseOptions(3, one, o, error), ParseResult::Run) << error;
@@ -629,7 +632,8 @@ TEST(OptionsTest, HelpNamesEveryOption) {
   const std::string help = Usage();
   for (const char* name : {"--link", "--tty", "--spi loopback", "--spi flash", "--pace", "--baud", "--noise", "--chunks",
                            "--hangup-after", "--seed", "--verbose", "--help", "SIGTERM", "--signal default",
-                           "--signal known", "--signal i2c"})
+                           "--signal known", "--signal i2c", "--signal onewire", "--signal ir",
+                           "--signal dht", "--signal pwm"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

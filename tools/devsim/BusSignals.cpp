@@ -1,5 +1,6 @@
 #include "tools/devsim/BusSignals.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/devsim/Signal.h"
@@ -62,9 +63,9 @@ BusWave PwmWave(uint64_t seed, int count, bool servo) {
   return wave;
 }
 
-BusWave NecWave(uint64_t seed, int count, const BusFaults& faults) {
+BusWave NecWave(uint64_t seed, int count, const BusFaults& faults, double periodSec) {
   BusWave wave;
-  wave.PeriodSec = 25e-6;
+  wave.PeriodSec = periodSec;
   Writer w(wave, count);
   Random r{seed};
   // Active low: a mark (the carrier seen) is low.
@@ -245,7 +246,7 @@ BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool miss
     const int64_t start = w.Now();
     missedAny = false;
     for (int b = 0; b < 8; ++b) slot((value >> b) & 1);
-    w.Say(missedAny ? "Missed slot" : kind, start, value);
+    w.Say(missedAny ? "Missed slot" : kind, start, missedAny ? 0 : value);
   };
   w.Hold(true, 10 + r.Below(40));
   while (!w.Full()) {
@@ -273,7 +274,7 @@ BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool miss
       const int64_t start = w.Now();
       missedAny = false;
       for (int b = 0; b < 64; ++b) slot((rom >> b) & 1);
-      w.Say(missedAny ? "Missed slot" : bad ? "CRC error" : "ROM code", start, rom);
+      w.Say(missedAny ? "Missed slot" : bad ? "CRC error" : "ROM code", start, missedAny ? 0 : rom);
     } else if (command == 0xF0) {
       // Search ROM with one device: it sends each bit and its complement, the master the bit.
       const int64_t start = w.Now();
@@ -284,7 +285,7 @@ BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool miss
         slot(!bit);
         slot(bit);
       }
-      w.Say(missedAny ? "Missed slot" : bad ? "CRC error" : "ROM code", start, rom);
+      w.Say(missedAny ? "Missed slot" : bad ? "CRC error" : "ROM code", start, missedAny ? 0 : rom);
     }
     for (int n = r.Below(4) + (missed ? 1 : 0); n > 0; --n) {
       // A lost pulse in the last slot before a reset has no slot after it to show it.
@@ -295,6 +296,72 @@ BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool miss
   }
   w.Finish();
   return wave;
+}
+
+namespace {
+
+// A wave up to the end of its last whole frame (the last item of one of the kinds that end
+// one, and the line back at idle after it), then idle: repeated, it starts afresh.
+std::vector<bool> Whole(const BusWave& w, bool idle, std::initializer_list<const char*> ends) {
+  size_t cut = 0;
+  for (const BusTruth& t : w.Truth)
+    for (const char* kind : ends)
+      if (t.Kind == kind) cut = static_cast<size_t>(t.End + 1);
+  while (cut < w.Levels.size() && w.Levels[cut] != idle) ++cut;
+  std::vector<bool> line(w.Levels.begin(), w.Levels.begin() + static_cast<long>(cut));
+  line.resize(line.size() + 200, idle);
+  return line;
+}
+
+// 1-Wire: up to the last reset, whose transaction may be cut.
+std::vector<bool> BeforeLastReset(const BusWave& w) {
+  size_t cut = 0;
+  for (const BusTruth& t : w.Truth)
+    if (t.Kind == "Reset") cut = static_cast<size_t>(t.Start);
+  std::vector<bool> line(w.Levels.begin(), w.Levels.begin() + static_cast<long>(cut));
+  line.resize(line.size() + 200, true);
+  return line;
+}
+
+std::vector<uint8_t> Pattern(const std::vector<bool>& ch8, const std::vector<bool>& ch7) {
+  std::vector<uint8_t> out(std::max(ch8.size(), ch7.size()), 0);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const bool high8 = i < ch8.size() ? ch8[i] : ch8.back();
+    const bool high7 = ch7.empty() ? false : i < ch7.size() ? ch7[i] : ch7.back();
+    out[i] = static_cast<uint8_t>((high8 ? 0x80 : 0) | (high7 ? 0x40 : 0));
+  }
+  return out;
+}
+
+std::vector<uint8_t> MakePattern(SignalKind kind) {
+  const BusFaults none{false, false, false};
+  switch (kind) {
+    case SignalKind::OneWire: return Pattern(BeforeLastReset(OneWireWave(1, 6000, none)), {});
+    case SignalKind::Ir:
+      return Pattern(Whole(NecWave(1, 9000, none, 50e-6), true, {"Command", "Repeat"}),
+                     Whole(Rc5Wave(1, 9000, none, 50e-6), true, {"Command"}));
+    case SignalKind::Dht: return Pattern(Whole(DhtWave(1, 6000, none), true, {"Checksum"}), {});
+    case SignalKind::Pwm:
+      return Pattern(Whole(PwmWave(2, 6000, true), false, {"Period"}), Whole(PwmWave(1, 6000, false), false, {"Period"}));
+    default: return {0};
+  }
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& BusPattern(SignalKind kind) {
+  static const std::vector<uint8_t> patterns[] = {MakePattern(SignalKind::OneWire), MakePattern(SignalKind::Ir),
+                                                  MakePattern(SignalKind::Dht), MakePattern(SignalKind::Pwm)};
+  switch (kind) {
+    case SignalKind::OneWire: return patterns[0];
+    case SignalKind::Ir: return patterns[1];
+    case SignalKind::Dht: return patterns[2];
+    case SignalKind::Pwm: return patterns[3];
+    default: {
+      static const std::vector<uint8_t> low = {0};
+      return low;
+    }
+  }
 }
 
 }  // namespace devsim

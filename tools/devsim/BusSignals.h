@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/devsim/Signal.h"
+
 namespace devsim {
 
 // One thing the waveform carries, named as the decoders name their items ("Data",
@@ -35,9 +37,9 @@ struct BusFaults {
 // PWM at 10 us: runs of periods of one random frequency and duty; servo: 20 ms periods
 // of 0.5 to 2.5 ms pulses. Active high.
 BusWave PwmWave(uint64_t seed, int count, bool servo);
-// IR NEC at 25 us, as an active-low receiver gives it: frames with 8- or 16-bit addresses
-// and repeat codes.
-BusWave NecWave(uint64_t seed, int count, const BusFaults& faults);
+// IR NEC (a whole frame fits at 25 us), as an active-low receiver gives it: frames with 8-
+// or 16-bit addresses and repeat codes.
+BusWave NecWave(uint64_t seed, int count, const BusFaults& faults, double periodSec = 25e-6);
 // IR RC-5 (10 us suits it), active low: frames of random address, command and toggle.
 BusWave Rc5Wave(uint64_t seed, int count, const BusFaults& faults, double periodSec = 10e-6);
 // A DHT22 at 5 us: the host's start, the sensor's response and 40 bits, negative
@@ -47,9 +49,11 @@ BusWave DhtWave(uint64_t seed, int count, const BusFaults& faults);
 // every pulse at least 2 samples long. Missed: some write-1 pulses fall between samples.
 BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool missed = false);
 
-// The bus kinds `--signal` names, and the wave of one: repeated from index 0 on, on one
-// channel, each kind at its own sample time (the help says which).
-enum class BusKind { None, OneWire, Ir, Dht, Pwm };
-const BusWave& SimulatorWave(BusKind kind);
+// The simulator's channels 7 and 8 (bits 6 and 7 of each byte) for a bus signal, to be
+// repeated from sample 0 on; every check in them is right. OneWire: 1-Wire on channel 8 at
+// 5 us; Ir: NEC on channel 8 and RC-5 on channel 7 at 50 us; Dht: a DHT22 on channel 8
+// at 5 us; Pwm: PWM on channel 7 and a servo on channel 8 at 10 us. Channel 7 is low
+// where it carries nothing.
+const std::vector<uint8_t>& BusPattern(SignalKind kind);
 
 }  // namespace devsim

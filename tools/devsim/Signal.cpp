@@ -1,5 +1,7 @@
 #include "tools/devsim/Signal.h"
 
+#include "tools/devsim/BusSignals.h"
+
 namespace devsim {
 
 uint64_t Mix(uint64_t x) {
@@ -94,8 +96,11 @@ uint8_t SignalGenerator::SampleAt(uint64_t index) const {
   if (Kind == SignalKind::I2c) {
     if (I2cLevel(index, false)) s |= 1 << 6;
     if (I2cLevel(index, true)) s |= 1 << 7;
-  } else {
+  } else if (Kind == SignalKind::Default || Kind == SignalKind::Known) {
     s |= (((index + CounterPhase) / L::CounterStep) & 3) << 6;
+  } else {
+    const std::vector<uint8_t>& bus = BusPattern(Kind);
+    s |= bus[index % bus.size()];
   }
   return s;
 }

@@ -31,8 +31,10 @@ struct SignalLayout {
 // What the channels carry. Default: the seeded signal. Known: the same channels with no
 // seeded phase and fixed bytes (KnownSpiBytes, KnownUartText), so a capture from sample 0
 // holds bytes a test or a user can name. I2c: the default signal with an I2C write
-// (KnownI2cBytes) in place of the counter on channels 7 and 8.
-enum class SignalKind { Default, Known, I2c };
+// (KnownI2cBytes) in place of the counter on channels 7 and 8. OneWire, Ir, Dht, Pwm: the
+// default signal with a slow bus (BusSignals.h) on channel 8, and for Ir and Pwm a second
+// one on channel 7, each repeating from sample 0 on.
+enum class SignalKind { Default, Known, I2c, OneWire, Ir, Dht, Pwm };
 
 // SPI burst k of the known signal carries KnownSpiBytes[k % 8], UART frame k the
 // character KnownUartText[k % 11].

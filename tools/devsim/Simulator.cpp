@@ -60,13 +60,25 @@ one sample before its trigger edge), so the bytes differ from capture to capture
                     (SCL low 4, high 4, SDA changes 2 after SCL falls) from 12, stop
                     at 308; the bytes are S 50 W A 10 A 57 A 62 A P (address 0x50,
                     each byte acknowledged)
+The slow buses replace the counter on channels 7 and 8 with a recorded train of
+frames, the same every time, repeating from sample 0 on; every check in them is
+right. Each is written for one sample time: choose it to see them as they are.
+  --signal onewire  channel 8: 1-Wire at 5 us: resets, presence, Read, Match, Skip
+                    and Search ROM with family 28 codes, data bytes
+  --signal ir       at 50 us: channel 8 IR NEC frames and repeat codes, channel 7
+                    IR RC-5 frames (both active low, as a receiver gives them)
+  --signal dht      channel 8: a DHT22 at 5 us: the host's start, the answer and 40
+                    bits of humidity, temperature and checksum
+  --signal pwm      at 10 us: channel 7 PWM of changing frequency and duty cycle,
+                    channel 8 a servo's 20 ms periods of 0.5 to 2.5 ms pulses
 
 Options:
   --link PATH       keep a symlink to the line at PATH (a stale symlink is replaced);
                     removed on exit
   --tty PATH        serve an existing tty (e.g. a USB adapter) instead of a new
                     pseudo-terminal
-  --signal KIND     what the channels carry: default, known or i2c (see above)
+  --signal KIND     what the channels carry: default, known, i2c, onewire, ir, dht
+                    or pwm (see above)
   --spi loopback    SPI answers with the bytes sent (MISO tied to MOSI; default)
   --spi flash       SPI answers as a small flash chip: 9F JEDEC ID (EF 40 17),
                     05 status (00), 03 A2 A1 A0 read from a fixed text pattern;
@@ -149,7 +161,11 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       if (v == "default") o.Signal = SignalKind::Default;
       else if (v == "known") o.Signal = SignalKind::Known;
       else if (v == "i2c") o.Signal = SignalKind::I2c;
-      else return error = "--signal takes default, known or i2c, not " + v, ParseResult::Error;
+      else if (v == "onewire") o.Signal = SignalKind::OneWire;
+      else if (v == "ir") o.Signal = SignalKind::Ir;
+      else if (v == "dht") o.Signal = SignalKind::Dht;
+      else if (v == "pwm") o.Signal = SignalKind::Pwm;
+      else return error = "--signal takes default, known, i2c, onewire, ir, dht or pwm, not " + v, ParseResult::Error;
     } else if (arg == "--pace") {
       if (!flag(o.Pace)) return ParseResult::Error;
     } else if (arg == "--baud") {
