@@ -35,7 +35,8 @@ QComboBox* TDecoderDialog::ChannelBox(int channel, bool optional) {
   return box;
 }
 
-TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QWidget* parent)
+TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QWidget* parent,
+                               double capturePeriodSec)
     : QDialog(parent), Start(start), Shown(shownChannels) {
   auto* form = new QFormLayout;
   if (start.Protocol) {
@@ -99,6 +100,13 @@ TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QW
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  const std::string advice = start.Protocol ? decoders::SampleTimeAdvice(*start.Protocol, capturePeriodSec) : "";
+  if (!advice.empty()) {
+    auto* label = new QLabel(QString::fromStdString(advice), this);
+    label->setObjectName("SampleTime");
+    label->setWordWrap(true);
+    layout->addWidget(label);
+  }
   layout->addWidget(Clash);
   layout->addWidget(Buttons);
   for (size_t k = 0; k < Fields.size(); ++k)

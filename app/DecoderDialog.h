@@ -18,7 +18,10 @@ class TDecoderDialog final : public QDialog {
 
  public:
   // shownChannels: the view's channel count (channels 1..N; only 1..8 carry data).
-  TDecoderDialog(const decoders::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr);
+  // capturePeriodSec: the shown capture's sample time, 0 for none; where the protocol reads
+  // badly at it, a line under the fields says so.
+  TDecoderDialog(const decoders::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr,
+                 double capturePeriodSec = 0);
 
   decoders::DecoderConfig Config() const;
   // Refused while two roles share a channel: the dialog stays open.

@@ -134,14 +134,14 @@ void TDecoderOverlay::AddClick(const decoders::Descriptor& protocol) {
   TDecoderDialog dialog(
       TDecoderDialog::Defaults(protocol, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
                                Owner.SpiPhaseIndex ? Owner.SpiPhaseIndex() : 0),
-      shown, Owner.Window);
+      shown, Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
   if (RunDialog(dialog)) Add(dialog.Config());
 }
 
 void TDecoderOverlay::ChangeClick(int index) {
   if (index < 0 || index >= static_cast<int>(List.size())) return;
-  TDecoderDialog dialog(List[static_cast<size_t>(index)],
-                        Owner.ShownChannels ? Owner.ShownChannels() : 8, Owner.Window);
+  TDecoderDialog dialog(List[static_cast<size_t>(index)], Owner.ShownChannels ? Owner.ShownChannels() : 8,
+                        Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
   if (RunDialog(dialog)) Change(index, dialog.Config());
 }
 

@@ -90,8 +90,9 @@ DecodeResult DecodeDht(const DecodeInput& input, const DecoderConfig& config) {
     }
     if (n < 40) {
       const int64_t end = j < runs.size() && j + 2 < runs.size() ? runs[j].Start - 1 : last;
-      add(field, end, ItemKind::Incomplete, static_cast<uint32_t>(n),
-          "Incomplete (" + std::to_string(n) + (n == 1 ? " bit)" : " bits)"));
+      // 40 bits have no place in a value: the count alone.
+      add(field, end, ItemKind::Incomplete, 0, IncompleteText(n));
+      result.Items.back().Bits = n;
     }
     k = j - 1;
   }

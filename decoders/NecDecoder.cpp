@@ -105,8 +105,8 @@ DecodeResult DecodeNec(const DecodeInput& input, const DecoderConfig& config) {
     }
     // Cut by the capture's end, or a pulse of no NEC length: the bits read so far.
     const int64_t end = broken ? runs[j].Start - 1 : last;
-    add(fieldStart, std::min(end, last), ItemKind::Incomplete, static_cast<uint32_t>(n),
-        "Incomplete (" + std::to_string(n) + (n == 1 ? " bit)" : " bits)"));
+    add(fieldStart, std::min(end, last), ItemKind::Incomplete, bits, IncompleteText(n));
+    result.Items.back().Bits = n;
     k = std::max(j, k + 2);
   }
   return result;

@@ -79,8 +79,12 @@ class Reader {
     const auto cut = [&](const char* what) {
       if (at >= slots.size()) return;
       const int n = left();
-      Add(slots[at].Start, end, ItemKind::Incomplete, static_cast<uint32_t>(n),
+      uint32_t value = 0;  // the bits that came, in their places (LSB first); a missed one 0
+      for (int b = 0; b < n && b < 32; ++b)
+        if (slots[at + static_cast<size_t>(b)].Bit == 1) value |= 1u << b;
+      Add(slots[at].Start, end, ItemKind::Incomplete, value,
           std::string("Incomplete ") + what + " (" + std::to_string(n) + (n == 1 ? " bit)" : " bits)"));
+      R.Items.back().Bits = n;
       at = slots.size();
     };
     if (slots.empty()) return;

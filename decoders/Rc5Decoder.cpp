@@ -92,7 +92,8 @@ DecodeResult DecodeRc5(const DecodeInput& input, const DecoderConfig& config) {
       if (broken)
         add(from, end + 2 * half, ItemKind::BiphaseError, static_cast<uint32_t>(n), "No edge in the bit's middle (after " + what);
       else
-        add(from, static_cast<double>(count), ItemKind::Incomplete, static_cast<uint32_t>(n), "Incomplete (" + what);
+        add(from, static_cast<double>(count), ItemKind::Incomplete, n > 0 ? bits << (14 - n) : 0, "Incomplete (" + what);
+      result.Items.back().Bits = n;
     } else {
       const bool s2 = (bits >> 12) & 1, toggle = (bits >> 11) & 1;
       const uint32_t address = bits >> 6 & 0x1F;

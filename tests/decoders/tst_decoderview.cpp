@@ -99,6 +99,7 @@ class DecoderViewTest final : public QObject {
   void dialogsOfferOnlyShownChannelsAndTheTabsMode();
   void dialogsShowAndGiveBackEverySetting();
   void dialogRefusesOneChannelForTwoRoles();
+  void dialogSaysWhenTheSampleTimeDoesNotSuit();
   void decodersOnHiddenChannelsAreKeptButNotDrawn();
   void readoutNamesTheItemUnderThePointer();
   void copyAndSaveDecoded();
@@ -230,6 +231,20 @@ void DecoderViewTest::dialogsShowAndGiveBackEverySetting() {
 
 // The clash is named under the fields and OK stays off until it is mended; accepting anyway
 // keeps the dialog open.
+void DecoderViewTest::dialogSaysWhenTheSampleTimeDoesNotSuit() {
+  const decoders::DecoderConfig nec = decoders::DefaultConfig(*decoders::FindProtocol("ir_nec"));
+  {
+    TDecoderDialog at10(nec, 8, nullptr, 10e-6);
+    QLabel* says = at10.findChild<QLabel*>("SampleTime");
+    QVERIFY(says);
+    QCOMPARE(says->text(), QString("At 10 us a sample, a whole frame does not fit in 3000 samples: it needs 22.5 us or more."));
+  }
+  // A sample time that suits it, none known, and a protocol with no limits: no word.
+  QVERIFY(!TDecoderDialog(nec, 8, nullptr, 25e-6).findChild<QLabel*>("SampleTime"));
+  QVERIFY(!TDecoderDialog(nec, 8, nullptr, 0).findChild<QLabel*>("SampleTime"));
+  QVERIFY(!TDecoderDialog(decoders::ConfigOf(decoders::I2cSettings{6, 7}), 8, nullptr, 2e-3).findChild<QLabel*>("SampleTime"));
+}
+
 void DecoderViewTest::dialogRefusesOneChannelForTwoRoles() {
   TDecoderDialog dialog(decoders::ConfigOf(decoders::I2cSettings{6, 7}), 8);
   QPushButton* ok = dialog.Buttons->button(QDialogButtonBox::Ok);

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/devsim/Signal.h"
-
 namespace devsim {
 
 // One thing the waveform carries, named as the decoders name their items ("Data",
@@ -48,12 +46,5 @@ BusWave DhtWave(uint64_t seed, int count, const BusFaults& faults);
 // 1-Wire at 5 us: resets with presence, ROM commands (Read, Match, Skip, Search) and data;
 // every pulse at least 2 samples long. Missed: some write-1 pulses fall between samples.
 BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool missed = false);
-
-// The simulator's channels 7 and 8 (bits 6 and 7 of each byte) for a bus signal, to be
-// repeated from sample 0 on; every check in them is right. OneWire: 1-Wire on channel 8 at
-// 5 us; Ir: NEC on channel 8 and RC-5 on channel 7 at 50 us; Dht: a DHT22 on channel 8
-// at 5 us; Pwm: PWM on channel 7 and a servo on channel 8 at 10 us. Channel 7 is low
-// where it carries nothing.
-const std::vector<uint8_t>& BusPattern(SignalKind kind);
 
 }  // namespace devsim

@@ -1,5 +1,7 @@
 #include "tools/devsim/Signal.h"
 
+#include <algorithm>
+
 #include "tools/devsim/BusSignals.h"
 
 namespace devsim {
@@ -15,6 +17,74 @@ namespace {
 uint64_t Stream(uint64_t seed, uint64_t stream, uint64_t k) {
   return Mix(Mix(seed ^ (stream << 56)) ^ k);
 }
+}  // namespace
+
+namespace {
+
+// A wave up to the end of its last whole frame (the last item of one of the kinds that end
+// one, and the line back at idle after it), then idle: repeated, it starts afresh.
+std::vector<bool> Whole(const BusWave& w, bool idle, std::initializer_list<const char*> ends) {
+  size_t cut = 0;
+  for (const BusTruth& t : w.Truth)
+    for (const char* kind : ends)
+      if (t.Kind == kind) cut = static_cast<size_t>(t.End + 1);
+  while (cut < w.Levels.size() && w.Levels[cut] != idle) ++cut;
+  std::vector<bool> line(w.Levels.begin(), w.Levels.begin() + static_cast<long>(cut));
+  line.resize(line.size() + 200, idle);
+  return line;
+}
+
+// 1-Wire: up to the last reset, whose transaction may be cut.
+std::vector<bool> BeforeLastReset(const BusWave& w) {
+  size_t cut = 0;
+  for (const BusTruth& t : w.Truth)
+    if (t.Kind == "Reset") cut = static_cast<size_t>(t.Start);
+  std::vector<bool> line(w.Levels.begin(), w.Levels.begin() + static_cast<long>(cut));
+  line.resize(line.size() + 200, true);
+  return line;
+}
+
+std::vector<uint8_t> Pattern(const std::vector<bool>& ch8, const std::vector<bool>& ch7) {
+  std::vector<uint8_t> out(std::max(ch8.size(), ch7.size()), 0);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const bool high8 = i < ch8.size() ? ch8[i] : ch8.back();
+    const bool high7 = ch7.empty() ? false : i < ch7.size() ? ch7[i] : ch7.back();
+    out[i] = static_cast<uint8_t>((high8 ? 0x80 : 0) | (high7 ? 0x40 : 0));
+  }
+  return out;
+}
+
+std::vector<uint8_t> MakePattern(SignalKind kind) {
+  const BusFaults none{false, false, false};
+  switch (kind) {
+    case SignalKind::OneWire: return Pattern(BeforeLastReset(OneWireWave(1, 6000, none)), {});
+    case SignalKind::Ir:
+      return Pattern(Whole(NecWave(1, 9000, none, 50e-6), true, {"Command", "Repeat"}),
+                     Whole(Rc5Wave(1, 9000, none, 50e-6), true, {"Command"}));
+    case SignalKind::Dht: return Pattern(Whole(DhtWave(1, 6000, none), true, {"Checksum"}), {});
+    case SignalKind::Pwm:
+      return Pattern(Whole(PwmWave(2, 6000, true), false, {"Period"}), Whole(PwmWave(1, 6000, false), false, {"Period"}));
+    default: return {0};
+  }
+}
+
+// Channels 7 and 8 (bits 6 and 7 of each byte) of a bus signal, repeated from sample 0
+// on; every check in them is right.
+const std::vector<uint8_t>& BusPattern(SignalKind kind) {
+  static const std::vector<uint8_t> patterns[] = {MakePattern(SignalKind::OneWire), MakePattern(SignalKind::Ir),
+                                                  MakePattern(SignalKind::Dht), MakePattern(SignalKind::Pwm)};
+  switch (kind) {
+    case SignalKind::OneWire: return patterns[0];
+    case SignalKind::Ir: return patterns[1];
+    case SignalKind::Dht: return patterns[2];
+    case SignalKind::Pwm: return patterns[3];
+    default: {
+      static const std::vector<uint8_t> low = {0};
+      return low;
+    }
+  }
+}
+
 }  // namespace
 
 const uint8_t KnownSpiBytes[8] = {0x9F, 0x05, 0x03, 0x00, 0xA5, 0x5A, 0xFF, 0x3C};
