@@ -160,9 +160,21 @@ DecodeResult DecodeOneWire(const DecodeInput& input, const DecoderConfig& config
   if (c.PeriodSec <= 0) return result.Refused = "The capture has no sample time to time the slots with", result;
   const double T = c.PeriodSec;
   if (SamplesOf(60, T) < 3) return result.Refused = "The sample time is too long for 1-Wire's 60 us slots", result;
-  const std::vector<Run> runs = Runs(c, line, false);
-  const int64_t last = static_cast<int64_t>(c.Count) - 1;
   const auto us = [&](int64_t samples) { return static_cast<double>(samples) * T * 1e6; };
+  // One sample high inside a low too long for any slot is a glitch in a reset; between two
+  // slots it may be a short recovery, and stays.
+  std::vector<Run> runs;
+  for (const Run& r : Runs(c, line, false)) {
+    const size_t n = runs.size();
+    if (r.Active && n >= 2 && runs[n - 1].Length == 1 && runs[n - 2].Active &&
+        us(runs[n - 2].Length + 1 + r.Length) >= 400) {
+      runs.pop_back();
+      runs.back().Length += 1 + r.Length;
+      continue;
+    }
+    runs.push_back(r);
+  }
+  const int64_t last = static_cast<int64_t>(c.Count) - 1;
   Reader reader(result, last);
 
   bool inTransaction = false;

@@ -1,5 +1,5 @@
 // The 1-Wire decoder over seeded bus traffic at 5 us (resets, presence, Read, Match, Skip and
-// Search ROM, data), against what the generator sent. sigrok's onewire_link wants 400 kHz
+// Search ROM, data; glitches in resets), against what the generator sent. sigrok's onewire_link wants 400 kHz
 // or more and warns at 200 kHz, and onewire_network checks no CRC: the truth is the check.
 #include <cstdlib>
 
@@ -47,9 +47,13 @@ TEST(OneWireDecoder, TrafficAsSent) {
   int commands[256] = {}, crcErrors = 0, missed = 0;
   for (bool lost : {false, true})
     for (uint64_t seed = 1; seed <= 16; ++seed) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (lost ? ", pulses lost between samples" : ""));
+      // Some seeds with a sample of glitch inside a reset too.
+      const bool glitches = seed % 2 == 0;
+      SCOPED_TRACE("seed " + std::to_string(seed) + (lost ? ", pulses lost between samples" : "") +
+                   (glitches ? ", glitches" : ""));
       devsim::BusFaults f;
       f.BadCheck = true;
+      f.Glitches = glitches;
       const devsim::BusWave w = devsim::OneWireWave(seed, 3000, f, lost);
       buscheck::ExpectTruth(buscheck::Decode(buscheck::Record(w, 5), OneWire(5)), w, ValueOf);
       for (const auto& t : w.Truth) {

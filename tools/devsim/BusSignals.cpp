@@ -258,7 +258,16 @@ BusWave OneWireWave(uint64_t seed, int count, const BusFaults& faults, bool miss
   w.Hold(true, 10 + r.Below(40));
   while (!w.Full()) {
     const int64_t reset = w.Now();
-    w.Hold(false, 96 + r.Below(25));
+    const int64_t resetLow = 96 + r.Below(25);
+    if (faults.Glitches && r.Chance(50)) {
+      // The line let go for one sample inside the reset.
+      const int64_t at = 20 + r.Below(60);
+      w.Hold(false, at);
+      w.Hold(true, 1);
+      w.Hold(false, resetLow - at - 1);
+    } else {
+      w.Hold(false, resetLow);
+    }
     w.Say("Reset", reset, 0);
     mayMiss = false;
     w.Hold(true, 4 + r.Below(8));

@@ -28,8 +28,8 @@ struct BusWave {
 // What may go wrong in a generated train.
 struct BusFaults {
   bool BadCheck = false;   // a wrong CRC, inverse or checksum in some frames
-  bool Glitches = false;   // pulses of one sample, shorter than any slot, in some gaps
-  bool CutAtEnd = true;    // the last frame runs past the end
+  bool Glitches = false;   // pulses of one sample, shorter than any slot: in some gaps (IR,
+                           // DHT), inside some resets (1-Wire)
 };
 
 // PWM at 10 us: runs of periods of one random frequency and duty; servo: 20 ms periods

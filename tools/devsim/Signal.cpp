@@ -55,7 +55,7 @@ std::vector<uint8_t> Pattern(const std::vector<bool>& ch8, const std::vector<boo
 }
 
 std::vector<uint8_t> MakePattern(SignalKind kind) {
-  const BusFaults none{false, false, false};
+  const BusFaults none;
   switch (kind) {
     case SignalKind::OneWire: return Pattern(BeforeLastReset(OneWireWave(1, 6000, none)), {});
     case SignalKind::Ir:
