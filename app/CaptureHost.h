@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QScrollBar;
 class QWidget;
 class TAnalyser;
@@ -21,6 +22,8 @@ struct TCaptureHost {
   QScrollBar* ScrollBar = nullptr;
   // The time ruler above the image; none leaves the view without one.
   TCaptureRuler* Ruler = nullptr;
+  // The one-line readout under the view; none leaves the tool tip alone.
+  QLabel* ReadoutBar = nullptr;
   // The capture model the renderer's passes draw; null until the window's first activation.
   std::function<TAnalyser*()> Model;
   // Asks for a redraw at the next refresh tick.

@@ -92,12 +92,34 @@ void TCaptureRuler::PaintOn(QPainter& painter) const {
   painter.setFont(font());
   const QFontMetrics metrics = fontMetrics();
   const int baseline = TextTop + metrics.ascent();
+  // The markers' labels: each goes right of its line (left where the lanes end); two that
+  // would meet go outwards. A tick's label they would touch is left out, as they matter more
+  // where they stand, and the lines are drawn last so that no label hides one.
+  const int* xs = Current.MarkerX;
+  int left[2], width[2];
+  for (int m = 0; m < 2; ++m) {
+    width[m] = metrics.horizontalAdvance(m == TCaptureMarkers::A ? "A" : "B") + 2;
+    left[m] = xs[m] + 2 + width[m] <= Current.Span.Right ? xs[m] + 2 : xs[m] - 1 - width[m];
+  }
+  if (xs[0] >= 0 && xs[1] >= 0 && left[0] < left[1] + width[1] && left[1] < left[0] + width[0]) {
+    const int l = xs[0] <= xs[1] ? 0 : 1, r = 1 - l;
+    left[l] = xs[l] - 1 - width[l];
+    left[r] = xs[r] + 2;
+  }
+  const auto hidesLabel = [&](const QRect& text) {
+    for (int m = 0; m < 2; ++m)
+      if (xs[m] >= 0 && text.intersects(QRect(left[m] - 2, TextTop, width[m] + 4, metrics.height()))) return true;
+    return false;
+  };
   for (const analysis::RulerTick& tick : Drawn.Ticks) {
     painter.setPen(QColor::fromRgb(TickColour));
     painter.drawLine(tick.X, h - 1, tick.X, h - (tick.Major ? MajorTick : MinorTick));
     if (tick.Label.empty()) continue;
+    const QString text = QString::fromStdString(tick.Label);
+    const int x = tick.X + analysis::RulerLabelOffset;
+    if (hidesLabel(QRect(x, TextTop, metrics.horizontalAdvance(text), metrics.height()))) continue;
     painter.setPen(QColor::fromRgb(LabelColour));
-    painter.drawText(tick.X + analysis::RulerLabelOffset, baseline, QString::fromStdString(tick.Label));
+    painter.drawText(x, baseline, text);
   }
   if (!DivisionText.isEmpty()) {
     painter.setPen(QColor::fromRgb(TickColour));
@@ -109,20 +131,6 @@ void TCaptureRuler::PaintOn(QPainter& painter) const {
     painter.setBrush(QColor::fromRgb(TriggerColour));
     painter.drawPolygon(QPolygon({QPoint(x - 4, h - 8), QPoint(x + 4, h - 8), QPoint(x, h - 1)}));
     painter.setBrush(Qt::NoBrush);
-  }
-  // The markers' labels, over the ticks: they matter more where they stand. Each goes right
-  // of its line (left where the lanes end); two that would meet go outwards, and the lines
-  // are drawn last so that no label hides one.
-  const int* xs = Current.MarkerX;
-  int left[2], width[2];
-  for (int m = 0; m < 2; ++m) {
-    width[m] = metrics.horizontalAdvance(m == TCaptureMarkers::A ? "A" : "B") + 2;
-    left[m] = xs[m] + 2 + width[m] <= Current.Span.Right ? xs[m] + 2 : xs[m] - 1 - width[m];
-  }
-  if (xs[0] >= 0 && xs[1] >= 0 && left[0] < left[1] + width[1] && left[1] < left[0] + width[0]) {
-    const int l = xs[0] <= xs[1] ? 0 : 1, r = 1 - l;
-    left[l] = xs[l] - 1 - width[l];
-    left[r] = xs[r] + 2;
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (int m = TCaptureMarkers::A; m <= TCaptureMarkers::B; ++m) {

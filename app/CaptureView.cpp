@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QEventLoop>
@@ -29,6 +30,7 @@
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
 #include "app/CaptureRuler.h"
+#include "app/ReadoutPlace.h"
 #include "app/CaptureReadout.h"
 #include "app/Controls.h"
 #include "capture/Analyserunit.h"
@@ -42,6 +44,8 @@ constexpr int SamplesPerNotch = 3;   // scroll-bar small changes per notch
 constexpr int ProgressSteps = 1000;  // of a file read
 constexpr int ProgressAfterMs = 300;
 constexpr int ProgressTickMs = 50;
+constexpr int TipMargin = 4;         // a tool tip's frame and padding, each side, about
+const QString ReadoutSeparator = "   ";  // between the readout's lines on its bar
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -215,10 +219,37 @@ QString TCaptureView::ReadoutAt(QPoint pos) const {
 
 void TCaptureView::ShowReadout(QPoint pos, QPoint globalPos) {
   const QString text = ReadoutAt(pos);
-  if (text.isEmpty())
+  if (Host.ReadoutBar) {
+    // One line, always in the same place; what does not fit is cut with an ellipsis.
+    QLabel* bar = Host.ReadoutBar;
+    const QString line = text.split('\n').join(ReadoutSeparator);
+    bar->setText(bar->fontMetrics().elidedText(line, Qt::ElideRight, bar->contentsRect().width()));
+  }
+  if (text.isEmpty()) {
     QToolTip::hideText();
-  else
+    return;
+  }
+  // Off the lane it reads and over as few others as it can; beside the pointer.
+  const TAnalyser* model = Model();
+  const int channel = model ? ChannelAtPoint(*model, pos.x(), pos.y()) : 0;
+  if (!model || channel == 0) {
     QToolTip::showText(globalPos + QPoint(16, 16), text, Image);
+    return;
+  }
+  std::vector<TLaneSpan> lanes;
+  for (int i = 0; i < model->GetChannelCount(); ++i)
+    lanes.push_back({model->GetChannelLayouts()[i].Lane.Top, model->GetChannelLayouts()[i].Lane.Bottom});
+  const auto place = [&](int tipHeight) {
+    const int y = ReadoutTipTop(lanes, channel - 1, tipHeight, 0, Image->height() - 1);
+    return QPoint(globalPos.x() + 16, Image->mapToGlobal(QPoint(0, y)).y());
+  };
+  const QFontMetrics metrics(QToolTip::font());
+  const int estimate = int(text.count('\n') + 1) * metrics.lineSpacing() + 2 * TipMargin;
+  QToolTip::showText(place(estimate), text, Image);
+  // Qt tells no tip's size beforehand and shifts it from the point given: once shown, it
+  // stands where its own height asks.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) top->setGeometry(QRect(place(top->height()), top->size()));
 }
 
 // ---- Mouse, wheel and menu ---------------------------------------------------------------
@@ -242,6 +273,7 @@ bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case QEvent::Leave:
       QToolTip::hideText();
+      if (Host.ReadoutBar) Host.ReadoutBar->clear();
       return false;
     case QEvent::ContextMenu: {
       QMenu menu(Image);

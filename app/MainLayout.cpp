@@ -178,6 +178,14 @@ void TMainForm::BuildLogicAnalyserTab() {
   AnalyzeScrollBar->setSingleStep(1);
   capture->addWidget(ScreenImage, 1);
   capture->addWidget(AnalyzeScrollBar);
+  // The readout in one line under the view, taking its height from the panel too.
+  CaptureReadoutBar = new QLabel(CapturePanel);
+  CaptureReadoutBar->setObjectName("CaptureReadoutBar");
+  CaptureReadoutBar->setAccessibleName("Readout");
+  CaptureReadoutBar->setFixedHeight(CaptureReadoutBar->fontMetrics().height() + 4);
+  CaptureReadoutBar->setContentsMargins(4, 0, 4, 0);
+  CaptureReadoutBar->setTextFormat(Qt::PlainText);
+  capture->addWidget(CaptureReadoutBar);
   sheet->addWidget(CapturePanel, 1);
 
   ControlPanel = new TPanel(LogicAnalyserTabSheet);

@@ -117,6 +117,7 @@ TCaptureHost TMainForm::CaptureHost() {
   host.Image = ScreenImage;
   host.ScrollBar = AnalyzeScrollBar;
   host.Ruler = CaptureRuler;
+  host.ReadoutBar = CaptureReadoutBar;
   host.Model = [] { return Analyser; };
   host.Redraw = [] {
     if (Analyser) Analyser->SetNeedsRedraw(true);

@@ -90,6 +90,7 @@ class TMainForm : public QMainWindow {
   TPanel* CapturePanel = nullptr;
   TScreenImage* ScreenImage = nullptr;
   TCaptureRuler* CaptureRuler = nullptr;  // above ScreenImage
+  QLabel* CaptureReadoutBar = nullptr;    // under AnalyzeScrollBar
   QScrollBar* AnalyzeScrollBar = nullptr;
   TPanel* ControlPanel = nullptr;
   QWidget* SPILoggerTabSheet = nullptr;

@@ -1,9 +1,12 @@
 // The time ruler above the capture view: where it sits, the ticks it draws against the
 // times they stand for, the markers and the trigger on it, and the picture it joins.
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <cstdlib>
 
 #include "analysis/CaptureRecord.h"
@@ -82,6 +85,7 @@ class CaptureRulerTest final : public QObject {
   void followsZoomAndScrollInTheSameRedraw();
   void markersAndTriggerStandOnIt();
   void timePerDivisionInPlainUnits();
+  void readoutInItsBarAndATipOffTheLane();
 };
 
 void CaptureRulerTest::sitsAboveTheBitmapInItsColumns() {
@@ -95,9 +99,11 @@ void CaptureRulerTest::sitsAboveTheBitmapInItsColumns() {
   // Labels in the window's font, at least.
   QVERIFY(ruler->height() > ruler->fontMetrics().height());
   QCOMPARE(ruler->font().pointSizeF(), w->font().pointSizeF());
-  // The bitmap is the image's own size, the ruler's height less than the panel's.
+  // The bitmap is the image's own size, the ruler's height and the readout bar's less than
+  // the panel's.
   QCOMPARE(w->ScreenImage->Bitmap().GetImage().size(), w->ScreenImage->size());
-  QCOMPARE(ruler->height() + w->ScreenImage->height() + w->AnalyzeScrollBar->height(),
+  QCOMPARE(ruler->height() + w->ScreenImage->height() + w->AnalyzeScrollBar->height() +
+               w->CaptureReadoutBar->height(),
            w->CapturePanel->contentsRect().height() - 2);
 }
 
@@ -239,6 +245,48 @@ void CaptureRulerTest::timePerDivisionInPlainUnits() {
   QCOMPARE(w->TimeDivEdit->text(), QString("0.000050000"));
   // The text takes the ruler's right end; the ticks stop short of it.
   QVERIFY(w->CaptureRuler->Ticks().Ticks.back().X < lane.Right - w->CaptureRuler->fontMetrics().horizontalAdvance("49.7 us/div"));
+}
+
+void CaptureRulerTest::readoutInItsBarAndATipOffTheLane() {
+  TestWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+  w->ChannelsUpDown->SetPosition(8);
+  w->SampleBufferUD->SetPosition(300);
+  LoadCapture(w, Ramp(300));
+  QLabel* bar = w->CaptureReadoutBar;
+  // One line under the scroll bar, empty until the pointer is over a lane.
+  QCOMPARE(bar->geometry().top(), w->AnalyzeScrollBar->geometry().bottom() + 1);
+  QVERIFY(bar->height() < 2 * bar->fontMetrics().height());
+  QVERIFY(bar->text().isEmpty());
+
+  for (int channel : {1, 5, 8}) {
+    const QPoint at(MidSampleX(10), MidLaneY(channel));
+    Hover(w->ScreenImage, at);
+    const QStringList lines = View(w).ReadoutAt(at).split('\n');
+    QVERIFY(lines.size() > 3);
+    // The bar: the readout's lines in one, cut with an ellipsis where the bar ends.
+    const QString whole = lines.join("   ");
+    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->text()) <= bar->contentsRect().width());
+    QVERIFY(bar->text() == whole || (bar->text().endsWith(QChar(0x2026)) && whole.startsWith(bar->text().chopped(1))));
+    QVERIFY(bar->text().startsWith(QString("Channel %1, sample 10").arg(channel)));
+    // The tip: never over the lane the pointer reads.
+    QTRY_VERIFY(QToolTip::isVisible());
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    QVERIFY(tip);
+    const TRect& lane = Analyser->GetChannelLayouts()[channel - 1].Lane;
+    const int laneTop = w->ScreenImage->mapToGlobal(QPoint(0, lane.Top)).y();
+    const int laneBottom = w->ScreenImage->mapToGlobal(QPoint(0, lane.Bottom)).y();
+    const QRect tipRect = tip->geometry();
+    QVERIFY2(tipRect.top() > laneBottom || tipRect.bottom() < laneTop,
+             qPrintable(QString("channel %1: tip %2..%3, lane %4..%5").arg(channel).arg(tipRect.top())
+                            .arg(tipRect.bottom()).arg(laneTop).arg(laneBottom)));
+  }
+  // Leaving the view clears the bar.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w->ScreenImage, &leave);
+  QVERIFY(bar->text().isEmpty());
 }
 
 QTEST_MAIN(CaptureRulerTest)
