@@ -88,11 +88,16 @@ Ruler ComputeRuler(const TimeBase& time, const RulerSpan& span, const TextWidthF
   for (;; step = NextStep(step)) {
     const double value = step.Value();
     const uint64_t firstMultiple = uint64_t(std::ceil(first / value - 1e-9));
-    int widest = 0;
-    for (uint64_t k = firstMultiple; xOf(double(k) * value) < span.Right; ++k)
-      widest = std::max(widest, textWidth(label(k, step)));
     // Rounding each tick to a column may bring two a pixel closer than the step.
-    if (value * pixelsPerUnit - 1 >= widest + RulerLabelOffset + RulerLabelGap) {
+    const double room = value * pixelsPerUnit - 1 - RulerLabelOffset - RulerLabelGap;
+    // The last label has the most digits: a step it does not fit is refused without
+    // measuring the others.
+    uint64_t last = firstMultiple;
+    while (xOf(double(last + 1) * value) < span.Right) ++last;
+    if (textWidth(label(last, step)) > room) continue;
+    int widest = 0;
+    for (uint64_t k = firstMultiple; k <= last; ++k) widest = std::max(widest, textWidth(label(k, step)));
+    if (widest <= room) {
       ruler.Step = value;
       break;
     }

@@ -69,24 +69,48 @@ void TCaptureRuler::Layout() {
   DivisionLeft = Current.Span.Right - metrics.horizontalAdvance(DivisionText);
   analysis::RulerSpan span = Current.Span;
   span.Right = DivisionLeft - analysis::RulerLabelGap;
-  Drawn = analysis::ComputeRuler(Current.Time, span, [&metrics](const std::string& text) {
-    return metrics.horizontalAdvance(QString::fromStdString(text));
+  // A label is digits, a sign, a point and a unit: the sum of its characters' advances,
+  // each measured once, stands for its width (the gap between labels covers kerning), as
+  // measuring every label of every step tried would cost more than drawing them.
+  if (Advances.empty() || AdvancesFont != font()) {
+    AdvancesFont = font();
+    Advances.assign(128, -1);
+  }
+  Drawn = analysis::ComputeRuler(Current.Time, span, [this, &metrics](const std::string& text) {
+    int width = 0;
+    for (unsigned char c : text) {
+      if (c >= Advances.size()) return metrics.horizontalAdvance(QString::fromStdString(text));
+      if (Advances[c] < 0) Advances[c] = metrics.horizontalAdvance(QChar(c));
+      width += Advances[c];
+    }
+    return width;
   });
 }
 
 void TCaptureRuler::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  PaintOn(painter);
+  Paint(painter);
 }
 
 QImage TCaptureRuler::Picture() const {
   QImage image(size(), QImage::Format_RGB32);
   QPainter painter(&image);
-  PaintOn(painter);
+  Paint(painter);
   return image;
 }
 
-void TCaptureRuler::PaintOn(QPainter& painter) const {
+const QStaticText& TCaptureRuler::Text(const std::string& label) const {
+  if (Texts.size() > 512) Texts.clear();  // labels of views long gone
+  auto it = Texts.find(label);
+  if (it == Texts.end()) {
+    it = Texts.emplace(label, QStaticText(QString::fromStdString(label))).first;
+    it->second.setTextFormat(Qt::PlainText);
+    it->second.prepare(QTransform(), font());
+  }
+  return it->second;
+}
+
+void TCaptureRuler::Paint(QPainter& painter) const {
   const int h = height();
   painter.fillRect(rect(), QColor::fromRgb(Background));
   painter.setFont(font());
@@ -115,11 +139,11 @@ void TCaptureRuler::PaintOn(QPainter& painter) const {
     painter.setPen(QColor::fromRgb(TickColour));
     painter.drawLine(tick.X, h - 1, tick.X, h - (tick.Major ? MajorTick : MinorTick));
     if (tick.Label.empty()) continue;
-    const QString text = QString::fromStdString(tick.Label);
+    const QStaticText& text = Text(tick.Label);
     const int x = tick.X + analysis::RulerLabelOffset;
-    if (hidesLabel(QRect(x, TextTop, metrics.horizontalAdvance(text), metrics.height()))) continue;
+    if (hidesLabel(QRect(x, TextTop, int(text.size().width()) + 1, metrics.height()))) continue;
     painter.setPen(QColor::fromRgb(LabelColour));
-    painter.drawText(x, baseline, text);
+    painter.drawStaticText(x, TextTop, text);
   }
   if (!DivisionText.isEmpty()) {
     painter.setPen(QColor::fromRgb(TickColour));

@@ -3,7 +3,12 @@
 // the bitmap stays the renderer's. Its columns are the bitmap's: it sits in the same panel
 // at the same left edge. The view hands it what to show after every redraw, so it follows
 // zoom and scroll in the same frame; the widget only paints.
+#include <QFont>
 #include <QImage>
+#include <QStaticText>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <QWidget>
 
 #include "analysis/CaptureRecord.h"
@@ -45,6 +50,8 @@ class TCaptureRuler final : public QWidget {
   const QString& Division() const { return DivisionText; }
   // The ruler as a picture of its own size, as it is on screen.
   QImage Picture() const;
+  // What the paint event draws, from (0, 0) over the ruler's size.
+  void Paint(QPainter& painter) const;
 
   // The ticks' length, from the bottom edge; majors are twice as long.
   static constexpr int MinorTick = 3;
@@ -55,9 +62,13 @@ class TCaptureRuler final : public QWidget {
 
  private:
   void Layout();
-  void PaintOn(QPainter& painter) const;
+  // A label's text laid out once: the same labels come back while the view scrolls.
+  const QStaticText& Text(const std::string& label) const;
 
   TRulerMarks Current;
+  std::vector<int> Advances;  // of the characters 0..127 in AdvancesFont; -1 not yet measured
+  QFont AdvancesFont;
+  mutable std::unordered_map<std::string, QStaticText> Texts;
   analysis::Ruler Drawn;
   QString DivisionText;
   int DivisionLeft = 0;

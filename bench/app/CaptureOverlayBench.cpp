@@ -2,19 +2,23 @@
 // - a redraw as the refresh timer does it (DrawFrame, DrawTraces, the overlays, the view
 //   reads the image), without markers and with both on screen; the two should lie within
 //   10 % of each other;
-// - the readout of one pointer move: the channel's lines and the markers' lines.
+// - the readout of one pointer move: the channel's lines and the markers' lines;
+// - a redraw with the time ruler and without it, 3000 samples shown, scrolled by a sample
+//   every time so the ruler works out its ticks afresh: the ruler should cost at most 10 %.
 //
 //   build/bench/app/wb_captureview_bench --benchmark_repetitions=20
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one line; interleaving keeps a busy machine from favouring either variant)
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPainter>
 #include <random>
 #include <vector>
 
 #include "app/CaptureMarkers.h"
 #include "app/CaptureReadout.h"
+#include "app/CaptureRuler.h"
 #include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
 #include "forms/QtCanvas.h"
@@ -92,6 +96,45 @@ void BM_Readout(benchmark::State& state) {
   benchmark::DoNotOptimize(characters);
 }
 
+// Args: samples shown, the ruler (0 or 1). Both scroll by a sample every time.
+void BM_RedrawWithRuler(benchmark::State& state) {
+  const int show = int(state.range(0));
+  const bool withRuler = state.range(1) != 0;
+  analysis::CaptureRecord capture;
+  capture.Samples = RandomCapture(Held);
+  capture.Time.PeriodFs = 159ull * 62'500'000;
+  QtCanvas canvas(1025, 393);
+  TAnalyser a;
+  a.SetImage(&canvas);
+  a.SetChannelCount(16);
+  a.SetSamplesToShow(show);
+  a.LoadSamples(capture.Samples.data(), uint16_t(Held));
+  TCaptureMarkers overlay;
+  overlay.Place(TCaptureMarkers::A, 100);
+  overlay.Place(TCaptureMarkers::B, 300);
+  const int markers[2] = {100, 300};
+  TCaptureRuler ruler;
+  ruler.resize(1025, ruler.height());
+  QImage onScreen(ruler.size(), QImage::Format_RGB32);
+  QPainter painter(&onScreen);
+  int scroll = 0;
+  for (auto _ : state) {
+    a.SetScrollPos(scroll);
+    scroll ^= 1;
+    a.DrawFrame();
+    a.DrawTraces();
+    overlay.Paint(canvas, a);
+    benchmark::DoNotOptimize(canvas.GetImage().constBits());
+    if (withRuler) {
+      ruler.Show(RulerMarksFor(a, capture, markers));
+      ruler.Paint(painter);  // what its paint event does on screen
+      benchmark::DoNotOptimize(onScreen.constBits());
+    }
+  }
+}
+
+BENCHMARK(BM_RedrawWithRuler)->ArgNames({"show", "ruler"})->ArgsProduct({{3000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Redraw)->ArgNames({"show", "markers"})->ArgsProduct({{100, 3000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkersAlone)->Unit(benchmark::kMicrosecond);
@@ -99,4 +142,4 @@ BENCHMARK(BM_Readout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunQtBenchmarks<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv); }
