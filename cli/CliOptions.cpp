@@ -311,6 +311,27 @@ const std::vector<OptionEntry>& SpiOptionTable() {
   return entries;
 }
 
+const std::vector<OptionEntry>& FlashOptionTable() {
+  static const std::vector<OptionEntry> entries = {
+      CommonOptionTable()[0],  // --ini, for a COMn port
+      CommonOptionTable()[1],  // --port
+      {"--hex", true, [](const std::string& v, Options& o) {
+         o.Flash.HexFile = v;
+         return v.empty() ? std::string("give the firmware's .hex file") : std::string();
+       }},
+      {"--timeout", true, [](const std::string& v, Options& o) {
+         char* end = nullptr;
+         const double t = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(t > 0) || t > 86400)
+           return "'" + v + "' is not a number of seconds (above 0, up to 86400)";
+         o.Flash.TimeoutSeconds = t;
+         return std::string();
+       }},
+      CommonOptionTable().back(),  // --quiet
+  };
+  return entries;
+}
+
 const OptionEntry* Find(const std::vector<const std::vector<OptionEntry>*>& tables, const std::string& name) {
   for (const auto* table : tables)
     for (const OptionEntry& entry : *table)
@@ -329,7 +350,7 @@ ParseResult Fail(std::string error) {
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.Opts;
-  if (args.empty()) return Fail("no command given: ports, capture or spi");
+  if (args.empty()) return Fail("no command given: ports, capture, spi or flash");
   const std::string& first = args[0];
   if (first == "--help" || first == "-h") {
     o.Help = true;
@@ -352,8 +373,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   } else if (first == "spi") {
     o.Cmd = Command::Spi;
     tables = {&CommonOptionTable(), &SpiOptionTable()};
+  } else if (first == "flash") {
+    o.Cmd = Command::Flash;
+    tables = {&FlashOptionTable()};
   } else {
-    return Fail("'" + first + "' is not a command: ports, capture or spi");
+    return Fail("'" + first + "' is not a command: ports, capture, spi or flash");
   }
 
   // From here on a refusal names the command, for the hint of its --help.

@@ -11,9 +11,16 @@
 
 namespace cli {
 
-enum ExitCode : int { ExitDone = 0, ExitUsage = 1, ExitPort = 2, ExitTimedOut = 3, ExitHungUp = 4 };
+enum ExitCode : int {
+  ExitDone = 0,
+  ExitUsage = 1,
+  ExitPort = 2,
+  ExitTimedOut = 3,
+  ExitHungUp = 4,
+  ExitFlashFailed = 5,  // avrdude could not be run or failed
+};
 
-enum class Command { None, Ports, Capture, Spi };
+enum class Command { None, Ports, Capture, Spi, Flash };
 enum class FileFormat { Vcd, Csv, Hex };
 
 struct LineOptions {
@@ -48,6 +55,11 @@ struct SpiOptions {
   bool Chars = false;
 };
 
+struct FlashOptions {
+  std::string HexFile;         // "": the installed or the build tree's firmware
+  double TimeoutSeconds = 60;  // avrdude's whole run
+};
+
 struct Options {
   Command Cmd = Command::None;
   bool Help = false;     // --help: the usage of Cmd (or of the program)
@@ -59,6 +71,7 @@ struct Options {
   LineOptions Line;
   CaptureOptions Capture;
   SpiOptions Spi;
+  FlashOptions Flash;
 };
 
 struct ParseResult {

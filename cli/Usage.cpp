@@ -13,6 +13,7 @@ Commands:
   ports      list COM1 to COM9, the device each names and whether it is there
   capture    arm one capture (or several) and write it to a file
   spi        set up SPI and make one transfer (or several); print the answers
+  flash      write Wavebrook's firmware to an ATmega2560 board with avrdude
 
 Settings the command line leaves out come from the window's settings file, read and
 never written: wavebrook.INI beside a wavebrook program in this program's folder,
@@ -20,7 +21,7 @@ else $XDG_CONFIG_HOME/wavebrook/wavebrook.INI (~/.config/wavebrook/wavebrook.INI
 --ini PATH names another.
 
 Exit codes: 0 done; 1 bad usage; 2 the port cannot be opened or set; 3 nothing came
-within the time-out; 4 the line hung up.
+within the time-out; 4 the line hung up; 5 avrdude could not be run or failed (flash).
 
   --help     show this text (COMMAND --help: the command's options)
   --version  show the version
@@ -91,6 +92,31 @@ hexadecimal bytes separated by blanks, one line a transfer.
                         characters in UTF-8
 )";
 
+const char* const Flash = R"(Usage: wavebrook-cli flash [--port PORT] [--hex FILE] [OPTION]...
+Writes Wavebrook's firmware to an ATmega2560 board (an Arduino Mega 2560 or a clone)
+through its bootloader, running
+  avrdude -p m2560 -c wiring -P PORT -b 115200 -D -U flash:w:FILE:i
+and showing avrdude's progress. The port is checked first (avrdude would wait forever on
+one that is not there) and avrdude's run is bounded by --timeout.
+
+  --port COMn|PATH      the board's port; default: the one board found by the USB ids
+                        of the genuine boards (2341:0010, 2341:0042, 2A03:0010,
+                        2A03:0042); a clone's USB bridge (CH340, CP210x, FTDI) is not
+                        recognised, so give its port
+  --hex FILE            the firmware (Intel hex); default: the installed
+                        /usr/share/wavebrook/firmware/wavebrook-mega2560.hex, or the
+                        build tree's firmware/wavebrook-mega2560.hex for a copy run
+                        from there
+  --timeout SECONDS     how long avrdude may take in all (default 60)
+  --ini PATH            the settings file whose "Ports" section names COMn
+  --quiet               no line of our own before avrdude's
+  --help                show this text
+
+Exit codes: 0 written; 1 bad usage or no firmware file; 2 no such port, not yours, in
+use by another program, or no board (or several) found; 3 avrdude did not finish within
+the time-out and was stopped; 5 avrdude could not be run or failed.
+)";
+
 }  // namespace
 
 std::string Usage(Command command) {
@@ -98,6 +124,7 @@ std::string Usage(Command command) {
     case Command::Ports: return Ports;
     case Command::Capture: return std::string(Capture) + Line;
     case Command::Spi: return std::string(Spi) + Line;
+    case Command::Flash: return Flash;
     case Command::None: break;
   }
   return Program;

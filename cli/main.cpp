@@ -9,6 +9,7 @@
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/DeviceLink.h"
+#include "cli/Flash.h"
 #include "platform/IniLocation.h"
 
 namespace {
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     case cli::Command::Ports: code = cli::RunPorts(o, env); break;
     case cli::Command::Capture: code = cli::RunCapture(o, env); break;
     case cli::Command::Spi: code = cli::RunSpi(o, env); break;
+    case cli::Command::Flash: code = cli::RunFlash(o, env); break;
     case cli::Command::None: break;
   }
   if (code == cli::ExitInterrupted) cli::DieOfInterrupt();
