@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "cli/DeviceLink.h"
+#include "platform/BootingBoard.h"
 #include "platform/IniLocation.h"
 #include "platform/PortAccess.h"
 #include "platform/PortNames.h"
@@ -22,42 +22,9 @@
 
 namespace cli {
 
-const UsbId MegaBoardIds[4] = {{"2341", "0010"}, {"2341", "0042"}, {"2a03", "0010"}, {"2a03", "0042"}};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The USB device's ids sit a few folders above the tty's interface.
-bool IsMegaBoard(const std::string& ttySysDir) {
-  char* real = ::realpath((ttySysDir + "/device").c_str(), nullptr);
-  if (!real) return false;
-  std::string dir = real;
-  std::free(real);
-  for (int up = 0; up < 4 && dir.size() > 1; ++up) {
-    const std::string vendor = Lower(FirstLine(dir + "/idVendor"));
-    if (!vendor.empty()) {
-      const std::string product = Lower(FirstLine(dir + "/idProduct"));
-      return std::any_of(std::begin(MegaBoardIds), std::end(MegaBoardIds),
-                         [&](const UsbId& id) { return vendor == id.Vendor && product == id.Product; });
-    }
-    dir = dir.substr(0, dir.find_last_of('/'));
-  }
-  return false;
-}
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "wavebrook-cli: flash: %s\n", message.c_str());
@@ -148,8 +115,9 @@ std::vector<std::string> FindMegaBoards(const std::string& sysClassTty, const st
   std::vector<std::string> boards;
   for (const std::string& name : DirectoryEntries(sysClassTty)) {
     struct stat st {};
-    if (IsMegaBoard(sysClassTty + "/" + name) && ::stat((devDir + "/" + name).c_str(), &st) == 0)
-      boards.push_back(devDir + "/" + name);
+    const std::string path = devDir + "/" + name;
+    if (::stat(path.c_str(), &st) == 0 && IsBootingBoard(path, sysClassTty))
+      boards.push_back(path);
   }
   std::sort(boards.begin(), boards.end());
   return boards;

@@ -9,17 +9,9 @@
 
 namespace cli {
 
-// The genuine Mega 2560 boards' USB ids (vendor, product), lower-case hexadecimal as sysfs
-// writes them: Arduino's and Arduino SRL's, first revision and R3. Clones' generic bridges
-// (CH340, CP210x, FTDI) also serve plain adapters, so they are never taken for a board.
-struct UsbId {
-  const char* Vendor;
-  const char* Product;
-};
-extern const UsbId MegaBoardIds[4];
-
-// The /dev paths of the ttys under sysClassTty whose USB device has one of MegaBoardIds,
-// sorted by name.
+// The /dev paths of the ttys under sysClassTty that are genuine Mega 2560 boards by their
+// USB ids (IsBootingBoard: a clone's generic bridge also serves plain adapters, so it is
+// never taken for one), sorted by name.
 std::vector<std::string> FindMegaBoards(const std::string& sysClassTty = "/sys/class/tty",
                                         const std::string& devDir = "/dev");
 
