@@ -85,3 +85,42 @@ TEST(DecodedCsv, ACutWordSaysHowManyBitsCame) {
             "decoder,start time,end time,kind,value,bits\n"
             "1: SPI MOSI,,,Incomplete,60,3\n");
 }
+
+// The slow buses' values that are no byte are written as their rows say them, without the
+// label; markers carry none.
+TEST(DecodedCsv, TheSlowBusesValuesAsTheScreenSaysThem) {
+  using decoders::ItemKind;
+  struct Case {
+    ItemKind Kind;
+    uint32_t Value;
+    const char* Text;
+    const char* Csv;  // the value column
+  };
+  const Case cases[] = {
+      {ItemKind::RomCode, 0x28, "ROM 9F00000A1B2C3D28", "9F00000A1B2C3D28"},
+      {ItemKind::Humidity, 456, "Humidity 45.6 %", "45.6 %"},
+      {ItemKind::Temperature, static_cast<uint32_t>(-101), "Temperature -10.1 \xC2\xB0" "C", "-10.1 \xC2\xB0" "C"},
+      {ItemKind::Period, 51, "467.3 Hz 23.8 % 510 us", "467.3 Hz 23.8 % 510 us"},
+      {ItemKind::Presence, 0, "No presence", "0"},
+      {ItemKind::Toggle, 1, "Toggle 1", "1"},
+      {ItemKind::RomCommand, 0x55, "ROM command 55 Match ROM", "55"},
+      {ItemKind::DeviceAddress, 0x12B7, "Address 12B7", "12B7"},
+      {ItemKind::ChecksumError, 0xC7, "Checksum C7, the bytes add up to 59", "C7"},
+      {ItemKind::Reset, 0, "Reset", ""},
+      {ItemKind::Leader, 0, "Leader", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<decoders::DecoderOutput> outputs(1);
+    outputs[0].Number = 1;
+    outputs[0].Config = decoders::DefaultConfig(*decoders::FindProtocol("onewire"));
+    decoders::DecodedItem item;
+    item.Kind = c.Kind;
+    item.Value = c.Value;
+    item.Text = c.Text;
+    outputs[0].Result.Items = {item};
+    const std::string csv = decoders::DecodedCsv(outputs, 0);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1),
+              std::string("1: 1-Wire 1-Wire,,,") + decoders::KindName(c.Kind) + "," + c.Csv + ",\n")
+        << c.Text;
+  }
+}
