@@ -21,6 +21,7 @@
 
 #include "app/CaptureRuler.h"
 #include "app/Lamps.h"
+#include "app/ScrollThumbStyle.h"
 #include "app/MainUnit.h"
 #include "settings/ControlRules.h"
 
@@ -176,6 +177,9 @@ void TMainForm::BuildLogicAnalyserTab() {
   AnalyzeScrollBar->setFixedHeight(16);
   AnalyzeScrollBar->setRange(0, 80);
   AnalyzeScrollBar->setSingleStep(1);
+  auto* thumbStyle = new TScrollThumbStyle;
+  thumbStyle->setParent(AnalyzeScrollBar);  // QWidget::setStyle leaves the style to its owner
+  AnalyzeScrollBar->setStyle(thumbStyle);
   capture->addWidget(ScreenImage, 1);
   capture->addWidget(AnalyzeScrollBar);
   // The readout in one line under the view, taking its height from the panel too.

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <cmath>
 #include <cstdlib>
 
 #include "analysis/CaptureRecord.h"
@@ -86,6 +89,7 @@ class CaptureRulerTest final : public QObject {
   void markersAndTriggerStandOnIt();
   void timePerDivisionInPlainUnits();
   void readoutInItsBarAndATipOffTheLane();
+  void scrollBarThumbStandsOut();
 };
 
 void CaptureRulerTest::sitsAboveTheBitmapInItsColumns() {
@@ -287,6 +291,43 @@ void CaptureRulerTest::readoutInItsBarAndATipOffTheLane() {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(w->ScreenImage, &leave);
   QVERIFY(bar->text().isEmpty());
+}
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(QColor c) {
+  const auto channel = [](double v) {
+    v /= 255;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void CaptureRulerTest::scrollBarThumbStandsOut() {
+  TestWindow w;
+  w->SampleBufferUD->SetPosition(3000);
+  LoadCapture(w, Ramp(300));
+  QScrollBar* bar = w->AnalyzeScrollBar;
+  QVERIFY(bar->maximum() > 0);
+  QImage image(bar->size(), QImage::Format_RGB32);
+  bar->render(&image);
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Horizontal;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.pageStep = bar->pageStep();
+  option.sliderPosition = option.sliderValue = bar->value();
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  QVERIFY(!thumb.isEmpty() && groove.right() > thumb.right() + 10);
+  const QColor thumbColour = image.pixelColor(thumb.center());
+  const QColor grooveColour = image.pixelColor(thumb.right() + 10, groove.center().y());
+  QVERIFY2(Contrast(thumbColour, grooveColour) >= 3.0,
+           qPrintable(thumbColour.name() + " on " + grooveColour.name()));
 }
 
 QTEST_MAIN(CaptureRulerTest)
