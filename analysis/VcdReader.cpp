@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 
 namespace analysis {
 
@@ -132,7 +132,7 @@ class Reader {
  public:
   explicit Reader(Tokens& in) : in_(in) {}
 
-  VcdReadResult Run() {
+  CaptureReadResult Run() {
     if (!Header() || !Body()) {
       result_.Ok = false;
       result_.Capture = CaptureRecord();
@@ -427,7 +427,7 @@ class Reader {
   }
 
   Tokens& in_;
-  VcdReadResult result_;
+  CaptureReadResult result_;
   std::string token_;
   std::string id_;
   std::unordered_map<std::string, int> ids_;  // identifier -> channel index 0..7, -1 left out
@@ -446,20 +446,20 @@ class Reader {
 
 }  // namespace
 
-VcdReadResult ReadVcd(const char* data, std::size_t size) {
+CaptureReadResult ReadVcd(const char* data, std::size_t size) {
   Tokens in(data, size);
   return Reader(in).Run();
 }
 
-VcdReadResult ReadVcdFile(const std::string& path, ReadControl* control) {
+CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    VcdReadResult result;
+    CaptureReadResult result;
     result.Error = "Cannot open " + path + ": " + std::strerror(errno);
     return result;
   }
   Tokens in(fd, control);
-  VcdReadResult result = Reader(in).Run();
+  CaptureReadResult result = Reader(in).Run();
   ::close(fd);
   return result;
 }

@@ -1,9 +1,9 @@
-// The capture files we write: VCD and CSV. Numbers go through std::to_chars, which never
-// looks at the locale.
+// Writing a value change dump. Numbers go through std::to_chars, which never looks at the
+// locale.
 #include <charconv>
 
-#include "analysis/CaptureFiles.h"
 #include "analysis/TimeFormat.h"
+#include "analysis/VcdFile.h"
 
 namespace analysis {
 
@@ -35,20 +35,6 @@ char Id(int channel) { return char('!' + channel - 1); }
 
 const char* EdgeName(TriggerEdge edge) {
   return edge == TriggerEdge::Rising ? "rising" : edge == TriggerEdge::Falling ? "falling" : "none";
-}
-
-// Seconds exactly, from femtoseconds: "0.0000099375".
-void AppendSeconds(std::string& out, unsigned __int128 fs) {
-  constexpr uint64_t PerSecond = 1'000'000'000'000'000;
-  Append(out, uint64_t(fs / PerSecond));
-  uint64_t rest = uint64_t(fs % PerSecond);
-  if (rest == 0) return;
-  char digits[16];
-  for (int i = 14; i >= 0; --i, rest /= 10) digits[i] = char('0' + rest % 10);
-  int length = 15;
-  while (digits[length - 1] == '0') --length;
-  out += '.';
-  out.append(digits, std::size_t(length));
 }
 
 }  // namespace
@@ -130,27 +116,6 @@ std::string VcdText(const CaptureRecord& capture, int channels) {
   if (count > 0) {
     out += '#';
     Append(out, count * period);
-    out += '\n';
-  }
-  return out;
-}
-
-std::string CsvText(const CaptureRecord& capture, int channels) {
-  channels = ClampChannels(channels);
-  std::string out = "index,time (s)";
-  for (int ch = 1; ch <= channels; ++ch) {
-    out += ",CH";
-    Append(out, uint64_t(ch));
-  }
-  out += '\n';
-  for (int k = 0; k < capture.Count(); ++k) {
-    Append(out, uint64_t(k));
-    out += ',';
-    if (capture.Time.Known()) AppendSeconds(out, (unsigned __int128)capture.Time.PeriodFs * unsigned(k));
-    for (int ch = 1; ch <= channels; ++ch) {
-      out += ',';
-      out += char('0' + capture.Level(ch, k));
-    }
     out += '\n';
   }
   return out;

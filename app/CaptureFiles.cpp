@@ -1,36 +1,30 @@
 #include "app/CaptureFiles.h"
 
-#include <QFileInfo>
-
-namespace {
-
-struct KindEntry {
-  TCaptureFileKind Kind;
-  const char* Extension;
-  const char* Filter;
-};
-
-constexpr KindEntry Kinds[] = {
-    {TCaptureFileKind::Vcd, "vcd", "Value change dump (*.vcd)"},
-    {TCaptureFileKind::Csv, "csv", "Comma-separated values (*.csv)"},
-    {TCaptureFileKind::Png, "png", "PNG picture (*.png)"},
-};
-
-}  // namespace
+using analysis::CaptureFormat;
+using analysis::FormatsOf;
+using analysis::InWindow;
 
 QStringList CaptureSaveFilters() {
   QStringList filters;
-  for (const KindEntry& k : Kinds) filters << k.Filter;
+  for (const CaptureFormat* f : FormatsOf(InWindow)) filters << f->Filter;
   return filters;
 }
 
-QStringList CaptureOpenFilters() { return {Kinds[0].Filter, "All files (*)"}; }
+QStringList CaptureOpenFilters() {
+  QStringList filters;
+  for (const CaptureFormat* f : FormatsOf(InWindow, true)) filters << f->Filter;
+  return filters << "All files (*)";
+}
 
 TSaveTarget SaveTargetFor(const QString& path, const QString& filter) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  for (const KindEntry& k : Kinds)
-    if (suffix == k.Extension) return {k.Kind, path};
-  for (const KindEntry& k : Kinds)
-    if (filter == k.Filter) return {k.Kind, path + "." + k.Extension};
-  return {Kinds[0].Kind, path + "." + Kinds[0].Extension};
+  if (const CaptureFormat* f = analysis::FormatOfPath(path.toStdString(), InWindow)) return {f, path};
+  const std::vector<const CaptureFormat*> offered = FormatsOf(InWindow);
+  for (const CaptureFormat* f : offered)
+    if (filter == f->Filter) return {f, path + "." + QString::fromStdString(f->Extensions.front())};
+  return {offered.front(), path + "." + QString::fromStdString(offered.front()->Extensions.front())};
+}
+
+const CaptureFormat* OpenFormatFor(const QString& path) {
+  const CaptureFormat* f = analysis::FormatOfPath(path.toStdString(), InWindow);
+  return f && f->Read ? f : FormatsOf(InWindow, true).front();
 }

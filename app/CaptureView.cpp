@@ -25,7 +25,7 @@
 #include <thread>
 #include <cstdlib>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/CaptureRead.h"
 #include "app/CaptureFiles.h"
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
@@ -405,21 +405,15 @@ void TCaptureView::OpenCaptureClick() {
 bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
   const TSaveTarget target = SaveTargetFor(path, filter);
   std::string contents;
-  switch (target.Kind) {
-    case TCaptureFileKind::Vcd:
-      contents = analysis::VcdText(Record, Host.ShownChannels());
-      break;
-    case TCaptureFileKind::Csv:
-      contents = analysis::CsvText(Record, Host.ShownChannels());
-      break;
-    case TCaptureFileKind::Png: {
-      QByteArray bytes;
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::WriteOnly);
-      Picture().save(&buffer, "PNG");
-      contents.assign(bytes.constData(), std::size_t(bytes.size()));
-      break;
-    }
+  if (target.Format->Write) {
+    contents = target.Format->Write(Record, Host.ShownChannels());
+  } else {
+    // The one format without a plain writer: the picture on the screen.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Picture().save(&buffer, "PNG");
+    contents.assign(bytes.constData(), std::size_t(bytes.size()));
   }
   const FileWriteResult result = ReplaceFile(LocalPath(target.Path), contents);
   if (!result.Ok) {
@@ -432,13 +426,14 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
   return true;
 }
 
-analysis::VcdReadResult TCaptureView::ReadOffTheWindowThread(const QString& path, bool& cancelled) {
+analysis::CaptureReadResult TCaptureView::ReadOffTheWindowThread(const QString& path, bool& cancelled) {
   analysis::ReadControl control;
-  analysis::VcdReadResult result;
+  analysis::CaptureReadResult result;
+  const analysis::CaptureFormat* format = OpenFormatFor(path);
   std::atomic<bool> finished{false};
   QEventLoop loop;
   std::thread reader([&] {
-    result = analysis::ReadVcdFile(LocalPath(path), &control);
+    result = format->Read(LocalPath(path), &control);
     finished = true;
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
@@ -481,7 +476,7 @@ bool TCaptureView::OpenCapture(const QString& path) {
   if (Opening) return false;
   Opening = true;
   bool cancelled = false;
-  analysis::VcdReadResult read = ReadOffTheWindowThread(path, cancelled);
+  analysis::CaptureReadResult read = ReadOffTheWindowThread(path, cancelled);
   Opening = false;
   const QString name = QFileInfo(path).fileName();
   if (cancelled) {

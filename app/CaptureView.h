@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/CaptureRead.h"
 #include "analysis/CaptureRecord.h"
 #include "app/CaptureHost.h"
 #include "app/CaptureOverlay.h"
@@ -107,7 +107,7 @@ class TCaptureView final : public QObject {
   void ShowReadout(QPoint pos, QPoint globalPos);
   TAnalyser* Model() const { return Host.Model(); }
   void ErrorBox(const QString& caption, const QString& text);
-  analysis::VcdReadResult ReadOffTheWindowThread(const QString& path, bool& cancelled);
+  analysis::CaptureReadResult ReadOffTheWindowThread(const QString& path, bool& cancelled);
 
   TCaptureHost Host;
   QWidget* Image;  // the host's image, which it watches

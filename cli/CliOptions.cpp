@@ -59,8 +59,6 @@ constexpr Choice StopBitChoices[] = {{"1", ONESTOPBIT}, {"2", TWOSTOPBITS}};
 constexpr Choice TriggerChoices[] = {{"none", int(TriggerEdge::None)},
                                      {"rising", int(TriggerEdge::Rising)},
                                      {"falling", int(TriggerEdge::Falling)}};
-constexpr Choice FormatChoices[] = {{"vcd", int(FileFormat::Vcd)}, {"csv", int(FileFormat::Csv)},
-                                    {"hex", int(FileFormat::Hex)}};
 // The SPI tab's items, by item index.
 constexpr Choice ModeChoices[] = {{"master", 0}, {"slave", 1}};
 constexpr Choice PolarityChoices[] = {{"active-low", 0}, {"active-high", 1}};
@@ -72,6 +70,14 @@ constexpr Choice DividerChoices[] = {{"4", 0}, {"16", 1}, {"64", 2}, {"128", 3},
 static_assert(std::size(DividerChoices) == ControlRules::ClockRateCount, "one word per clock-rate item");
 
 const char* SampleTimeRanges = "5us..999us, 1ms..999ms or 1s..10s";
+
+// "vcd|csv|hex": the formats the command line offers.
+std::string FormatWords() {
+  std::string words;
+  for (const analysis::CaptureFormat* f : analysis::FormatsOf(analysis::InCli))
+    words += (words.empty() ? "" : "|") + std::string(f->Name);
+  return words;
+}
 
 }  // namespace
 
@@ -139,12 +145,8 @@ int ComNumber(const std::string& port) {
   return int(n);
 }
 
-std::optional<FileFormat> FormatFromName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  if (auto f = Choose(path.substr(dot + 1), FormatChoices)) return FileFormat(*f);
-  return std::nullopt;
+const analysis::CaptureFormat* FormatFromName(const std::string& path) {
+  return analysis::FormatOfPath(path, analysis::InCli);
 }
 
 namespace {
@@ -269,10 +271,8 @@ const std::vector<OptionEntry>& CaptureOptionTable() {
        }},
       {"--captures", true, [](const std::string& v, Options& o) { return IntTo(v, 1, 999, o.Capture.Captures); }},
       {"--format", true, [](const std::string& v, Options& o) {
-         std::optional<int> f;
-         std::string e = ChoiceOf(v, FormatChoices, f);
-         if (f) o.Capture.Format = FileFormat(*f);
-         return e;
+         o.Capture.Format = analysis::FormatNamed(v, analysis::InCli);
+         return o.Capture.Format ? std::string() : "'" + v + "' is not one of " + FormatWords();
        }},
   };
   return entries;
@@ -419,10 +419,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (o.Capture.Output.empty()) return fail("capture: -o FILE is missing (- writes to standard output)");
     if (!o.Capture.Format) {
       if (o.Capture.Output == "-")
-        o.Capture.Format = FileFormat::Vcd;
+        o.Capture.Format = analysis::FormatsOf(analysis::InCli).front();
       else if (!(o.Capture.Format = FormatFromName(o.Capture.Output)))
         return fail("capture: -o: cannot tell the format of '" + o.Capture.Output +
-                    "' from its extension; give --format vcd|csv|hex");
+                    "' from its extension; give --format " + FormatWords());
     }
   }
   if (o.Cmd == Command::Spi && o.Spi.Text && o.Spi.Hex) return fail("spi: give --text or --hex, not both");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/CaptureFormats.h"
 #include "protocol/Commprotocollunit.h"
 
 namespace cli {
@@ -21,7 +22,6 @@ enum ExitCode : int {
 };
 
 enum class Command { None, Ports, Capture, Spi, Flash };
-enum class FileFormat { Vcd, Csv, Hex };
 
 struct LineOptions {
   std::optional<uint32_t> Baud;
@@ -32,7 +32,7 @@ struct LineOptions {
 
 struct CaptureOptions {
   std::string Output;  // "-" for standard output
-  std::optional<FileFormat> Format;
+  const analysis::CaptureFormat* Format = nullptr;  // one the command line offers
   std::optional<int> Samples;
   std::optional<int> SampleTimeCode;
   std::optional<TriggerEdge> Trigger;
@@ -102,6 +102,6 @@ int ComNumber(const std::string& port);
 std::optional<std::string> TransferTextFromArgument(const std::string& text);
 
 // The format a file name asks for by its extension, if any.
-std::optional<FileFormat> FormatFromName(const std::string& path);
+const analysis::CaptureFormat* FormatFromName(const std::string& path);
 
 }  // namespace cli

@@ -10,7 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/CsvFile.h"
+#include "analysis/VcdFile.h"
 #include "analysis/CaptureRecord.h"
 #include "analysis/SpiText.h"
 #include "cli/DeviceLink.h"
@@ -139,19 +140,6 @@ Clock::time_point After(double seconds) {
 std::string TimeoutText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
-}
-
-std::string FileText(const analysis::CaptureRecord& capture, int channels, FileFormat format) {
-  if (format == FileFormat::Vcd) return analysis::VcdText(capture, channels);
-  if (format == FileFormat::Csv) return analysis::CsvText(capture, channels);
-  std::string text;
-  text.reserve(capture.Samples.size() * 3);
-  char line[4];
-  for (uint8_t sample : capture.Samples) {
-    std::snprintf(line, sizeof line, "%02X\n", sample);
-    text += line;
-  }
   return text;
 }
 
@@ -333,7 +321,7 @@ int RunCapture(const Options& o, const Environment& env) {
     if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, awaited, before);
 
     const analysis::CaptureRecord record = tracker.CaptureArrived(samples.data(), samples.size(), in.SampleTimeCode);
-    const std::string text = FileText(record, channels, *c.Format);
+    const std::string text = c.Format->Write(record, channels);
     if (toStdout) {
       if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
     } else {

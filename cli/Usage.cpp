@@ -55,8 +55,9 @@ capture counts only when it holds the samples asked for; the file is written thr
 temporary file, so a file that is there is whole.
 
   -o FILE               the file; - writes to standard output (VCD unless --format)
-  --format F            vcd, csv or hex (default: from FILE's extension); hex is one
-                        line a sample, the byte as two upper-case hexadecimal digits
+  --format F            vcd, csv, hex or sr (default: from FILE's extension); hex is
+                        one line a sample, the byte as two upper-case hexadecimal
+                        digits; sr a sigrok session, which PulseView opens
   --samples N           1..3000
   --sample-time T       5us..999us, 1ms..999ms or 1s..10s
   --trigger T           none, rising or falling

@@ -12,9 +12,10 @@
 #include <random>
 #include <string>
 
-#include "analysis/CaptureFiles.h"
 #include "analysis/Measure.h"
+#include "analysis/SigrokSession.h"
 #include "analysis/TimeFormat.h"
+#include "analysis/VcdFile.h"
 #include "platform/ReplaceFile.h"
 
 extern char** environ;
@@ -91,12 +92,52 @@ BENCHMARK(BM_VcdWriteToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_VcdParse(benchmark::State& state) {
   const std::string vcd = analysis::VcdText(Full(), 16);
   for (auto _ : state) {
-    analysis::VcdReadResult r = analysis::ReadVcd(vcd.data(), vcd.size());
+    analysis::CaptureReadResult r = analysis::ReadVcd(vcd.data(), vcd.size());
     if (!r.Ok || r.Capture.Count() != analysis::MaxSamples) state.SkipWithError("not read back");
     benchmark::DoNotOptimize(r.Capture.Samples.data());
   }
 }
 BENCHMARK(BM_VcdParse)->Unit(benchmark::kMicrosecond);
+
+// A 3000-sample sigrok session of 8 channels: zipped and written to disk (temporary file,
+// fsync, rename), then read back from the file.
+void BM_SigrokSessionWrite(benchmark::State& state) {
+  char dir[] = "/var/tmp/wb-bench-XXXXXX";
+  if (!::mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = std::string(dir) + "/capture.sr";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string session = analysis::SigrokSessionBytes(Full(), 8);
+    bytes = session.size();
+    FileWriteResult r = ReplaceFile(path, session);
+    if (!r.Ok) state.SkipWithError(r.Error.c_str());
+  }
+  state.counters["bytes"] = double(bytes);
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
+BENCHMARK(BM_SigrokSessionWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SigrokSessionRead(benchmark::State& state) {
+  char dir[] = "/var/tmp/wb-bench-XXXXXX";
+  if (!::mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = std::string(dir) + "/capture.sr";
+  if (!ReplaceFile(path, analysis::SigrokSessionBytes(Full(), 8)).Ok) state.SkipWithError("not written");
+  for (auto _ : state) {
+    analysis::CaptureReadResult r = analysis::ReadSigrokSession(path);
+    if (!r.Ok || r.Capture.Count() != analysis::MaxSamples) state.SkipWithError("not read back");
+    benchmark::DoNotOptimize(r.Capture.Samples.data());
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
+BENCHMARK(BM_SigrokSessionRead)->Unit(benchmark::kMicrosecond);
 
 // ---- Opening a large file, in a child process of its own ---------------------------------
 

@@ -2,14 +2,14 @@
 // peak memory from outside, so nothing of the benchmark's own memory is counted.
 #include <cstdio>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: vcd_open_probe FILE\n");
     return 2;
   }
-  analysis::VcdReadResult r = analysis::ReadVcdFile(argv[1]);
+  analysis::CaptureReadResult r = analysis::ReadVcdFile(argv[1]);
   if (!r.Ok) {
     std::fprintf(stderr, "%s\n", r.Error.c_str());
     return 1;

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "app/CaptureView.h"
 #include "app/MainUnit.h"
 #include "bench/BenchSupport.h"

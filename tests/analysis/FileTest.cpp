@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -123,7 +123,7 @@ TEST_F(FileTest, ReadAFileInPieces) {
   ASSERT_GT(vcd.size(), 64u * 1024);
   const std::string path = dir_ + "/big.vcd";
   ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
-  analysis::VcdReadResult r = analysis::ReadVcdFile(path);
+  analysis::CaptureReadResult r = analysis::ReadVcdFile(path);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(r.Capture.Samples, c.Samples);
   EXPECT_EQ(r.Capture.Time.PeriodFs, c.Time.PeriodFs);
@@ -148,7 +148,7 @@ TEST_F(FileTest, ReadFollowedAndCancelled) {
   ASSERT_TRUE(ReplaceFile(path, vcd).Ok);
 
   analysis::ReadControl followed;
-  analysis::VcdReadResult r = analysis::ReadVcdFile(path, &followed);
+  analysis::CaptureReadResult r = analysis::ReadVcdFile(path, &followed);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(r.Capture.Samples, c.Samples);
   EXPECT_EQ(followed.BytesRead.load(), vcd.size());
@@ -187,9 +187,9 @@ TEST_F(FileTest, ReadFromAPipeInSmallPieces) {
       if (out) std::fclose(out);
       ::_exit(0);
     }
-    analysis::VcdReadResult piped = analysis::ReadVcdFile(fifo);
+    analysis::CaptureReadResult piped = analysis::ReadVcdFile(fifo);
     ::waitpid(child, nullptr, 0);
-    analysis::VcdReadResult whole = analysis::ReadVcd(text.data(), text.size());
+    analysis::CaptureReadResult whole = analysis::ReadVcd(text.data(), text.size());
     EXPECT_EQ(piped.Ok, whole.Ok);
     EXPECT_EQ(piped.Error, whole.Error);
     EXPECT_EQ(piped.Capture.Samples, whole.Capture.Samples);

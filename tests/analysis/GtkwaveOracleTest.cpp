@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "tests/support/ExternalTool.h"
 #include "platform/ReplaceFile.h"
 
@@ -46,7 +46,7 @@ TEST(GtkwaveOracle, ReadsOurVcdAsWeWroteIt) {
     ASSERT_EQ(std::system(("vcd2fst '" + vcd + "' '" + fst + "' >/dev/null 2>&1").c_str()), 0);
     ASSERT_EQ(std::system(("fst2vcd '" + fst + "' >'" + back + "' 2>/dev/null").c_str()), 0);
 
-    analysis::VcdReadResult r = analysis::ReadVcdFile(back);
+    analysis::CaptureReadResult r = analysis::ReadVcdFile(back);
     ASSERT_TRUE(r.Ok) << r.Error;
     const int kept = std::min(c.channels, 8);
     EXPECT_EQ(r.Channels, kept);

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/CsvFile.h"
+#include "analysis/VcdFile.h"
 #include "analysis/TimeFormat.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(CommaLocale, TextsAndFilesKeepThePoint) {
   EXPECT_EQ(analysis::TimeBaseText(c.Time), "9.9375 us (10 us, assumed)");
   EXPECT_EQ(analysis::CsvText(c, 1), "index,time (s),CH1\n0,0,0\n1,0.0000099375,1\n2,0.000019875,0\n");
   const std::string vcd = analysis::VcdText(c, 1);
-  analysis::VcdReadResult r = analysis::ReadVcd(vcd.data(), vcd.size());
+  analysis::CaptureReadResult r = analysis::ReadVcd(vcd.data(), vcd.size());
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(r.Capture.Samples, c.Samples);
   EXPECT_EQ(r.Capture.Time.PeriodFs, c.Time.PeriodFs);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "tests/support/ExternalTool.h"
 #include "platform/ReplaceFile.h"
 

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/CsvFile.h"
+#include "analysis/VcdFile.h"
 
 namespace {
 
 using analysis::CaptureRecord;
-using analysis::VcdReadResult;
+using analysis::CaptureReadResult;
 
 CaptureRecord Capture(std::vector<uint8_t> samples, uint64_t periodFs, int code = 0) {
   CaptureRecord c;
@@ -41,7 +42,7 @@ std::string LineStartingWith(const std::string& text, const std::string& start) 
   return "";
 }
 
-VcdReadResult Read(const std::string& text) { return analysis::ReadVcd(text.data(), text.size()); }
+CaptureReadResult Read(const std::string& text) { return analysis::ReadVcd(text.data(), text.size()); }
 
 // ---- Writing -----------------------------------------------------------------------------
 
@@ -149,7 +150,7 @@ TEST(VcdRoundTrip, RandomCapturesComeBackTheSame) {
     SCOPED_TRACE(testing::Message() << "round " << round << ": " << c.Count() << " samples, "
                                     << channels << " channels, period " << c.Time.PeriodFs);
     const std::string vcd = analysis::VcdText(c, channels);
-    VcdReadResult r = Read(vcd);
+    CaptureReadResult r = Read(vcd);
     ASSERT_TRUE(r.Ok) << r.Error;
     const int kept = std::min(channels, 8);
     EXPECT_EQ(r.Channels, kept);
@@ -221,7 +222,7 @@ TEST(VcdRead, OtherProgramsFiles) {
   };
   for (const ForeignCase& c : cases) {
     SCOPED_TRACE(c.name);
-    VcdReadResult r = Read(c.text);
+    CaptureReadResult r = Read(c.text);
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(r.Capture.Samples, c.samples);
     EXPECT_EQ(r.Capture.Time.PeriodFs, c.periodFs);
@@ -264,7 +265,7 @@ TEST(VcdRead, StopsAtTheSampleLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VcdReadResult r = Read(c.text);
+    CaptureReadResult r = Read(c.text);
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(r.Capture.Count(), c.count);
     EXPECT_EQ(r.Cut, c.cut);
@@ -315,7 +316,7 @@ TEST(VcdRead, BadFilesSayWhatAndWhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VcdReadResult r = Read(c.text);
+    CaptureReadResult r = Read(c.text);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error, c.error);
     EXPECT_EQ(r.Capture.Count(), 0);
@@ -330,7 +331,7 @@ TEST(VcdRead, EveryCutOfAFileIsReadOrRefused) {
   for (std::size_t n = 0; n < vcd.size(); ++n) {
     SCOPED_TRACE(n);
     std::vector<char> cut(vcd.begin(), vcd.begin() + long(n));  // its own allocation, for ASan
-    VcdReadResult r = analysis::ReadVcd(cut.data(), cut.size());
+    CaptureReadResult r = analysis::ReadVcd(cut.data(), cut.size());
     if (n < header) {
       EXPECT_FALSE(r.Ok);
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const analysis::VcdReadResult r = analysis::ReadVcd(reinterpret_cast<const char*>(data), size);
+  const analysis::CaptureReadResult r = analysis::ReadVcd(reinterpret_cast<const char*>(data), size);
   if (!r.Ok) {
     Check(r.Error.rfind("line ", 0) == 0, "an error without a line");
     Check(r.Capture.Count() == 0, "a refused file left samples");
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (uint8_t s : c.Samples) Check((s & ~mask) == 0, "a level on a channel the file does not have");
 
   const std::string again = analysis::VcdText(c, r.Channels);
-  const analysis::VcdReadResult back = analysis::ReadVcd(again.data(), again.size());
+  const analysis::CaptureReadResult back = analysis::ReadVcd(again.data(), again.size());
   Check(back.Ok, "our own file of it is refused");
   Check(back.Capture.Samples == c.Samples, "our own file of it reads back other samples");
   Check(back.Capture.Time.PeriodFs == c.Time.PeriodFs, "our own file of it reads back another period");

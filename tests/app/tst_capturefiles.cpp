@@ -116,30 +116,31 @@ class CaptureFilesTest final : public QObject {
   void openedFileSetsTheControlsAndSaysWhatWasLeftOut();
   void saveAndOpenThroughTheirDialogs();
   void anOpenedFileOutlivesTheSettingsDialog();
+  void sigrokSessionSavedAndOpened();
 };
 
 void CaptureFilesTest::saveTarget_data() {
   const QStringList filters = CaptureSaveFilters();
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("filter");
-  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("format");
   QTest::addColumn<QString>("path");
-  QTest::newRow("extension over filter") << "/t/a.csv" << filters[0] << int(TCaptureFileKind::Csv) << "/t/a.csv";
-  QTest::newRow("extension in capitals") << "/t/a.PNG" << filters[1] << int(TCaptureFileKind::Png) << "/t/a.PNG";
-  QTest::newRow("vcd by extension") << "/t/a.vcd" << filters[2] << int(TCaptureFileKind::Vcd) << "/t/a.vcd";
-  QTest::newRow("no extension: the filter's") << "/t/a" << filters[1] << int(TCaptureFileKind::Csv) << "/t/a.csv";
+  QTest::newRow("extension over filter") << "/t/a.csv" << filters[0] << QString("csv") << "/t/a.csv";
+  QTest::newRow("extension in capitals") << "/t/a.PNG" << filters[1] << QString("png") << "/t/a.PNG";
+  QTest::newRow("vcd by extension") << "/t/a.vcd" << filters[2] << QString("vcd") << "/t/a.vcd";
+  QTest::newRow("no extension: the filter's") << "/t/a" << filters[1] << QString("csv") << "/t/a.csv";
   QTest::newRow("another extension: kept, filter's added")
-      << "/t/a.txt" << filters[2] << int(TCaptureFileKind::Png) << "/t/a.txt.png";
-  QTest::newRow("no filter: VCD") << "/t/a" << QString() << int(TCaptureFileKind::Vcd) << "/t/a.vcd";
+      << "/t/a.txt" << filters[2] << QString("png") << "/t/a.txt.png";
+  QTest::newRow("no filter: VCD") << "/t/a" << QString() << QString("vcd") << "/t/a.vcd";
 }
 
 void CaptureFilesTest::saveTarget() {
   QFETCH(QString, name);
   QFETCH(QString, filter);
-  QFETCH(int, kind);
+  QFETCH(QString, format);
   QFETCH(QString, path);
   const TSaveTarget target = SaveTargetFor(name, filter);
-  QCOMPARE(int(target.Kind), kind);
+  QCOMPARE(QString(target.Format->Name), format);
   QCOMPARE(target.Path, path);
 }
 
@@ -370,6 +371,27 @@ void CaptureFilesTest::anOpenedFileOutlivesTheSettingsDialog() {
   QCOMPARE(View(w).Capture().Count(), 120);
   QCOMPARE(View(w).Capture().Time.PeriodFs, uint64_t(250'000'000));
   QCOMPARE(View(w).Markers().Index(TCaptureMarkers::A), 7);
+}
+
+// The session format comes from the table: offered by its filter, added as its extension,
+// opened by it.
+void CaptureFilesTest::sigrokSessionSavedAndOpened() {
+  QTemporaryDir dir;
+  TestWindow w(Ini(10).toLatin1());
+  w->ChannelsUpDown->SetPosition(5);
+  const std::vector<uint8_t> samples = RandomSamples(700, 3);
+  LoadCapture(w, samples);
+  const analysis::TimeBase time = View(w).Capture().Time;
+  const QString filter = "sigrok session (*.sr)";
+  QVERIFY(CaptureSaveFilters().contains(filter));
+  QVERIFY(CaptureOpenFilters().contains(filter));
+  QVERIFY(View(w).SaveCapture(dir.filePath("session"), filter));
+  LoadCapture(w, Ramp(77));
+  QVERIFY(View(w).OpenCapture(dir.filePath("session.sr")));
+  QCOMPARE(View(w).Capture().Count(), 700);
+  for (int i = 0; i < 700; ++i) QCOMPARE(View(w).Capture().Samples[std::size_t(i)], uint8_t(samples[std::size_t(i)] & 0x1F));
+  QCOMPARE(View(w).Capture().Time.PeriodFs, time.PeriodFs);
+  QCOMPARE(w->ChannelsUpDown->Position(), 5);
 }
 
 QTEST_MAIN(CaptureFilesTest)

@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/SigrokSession.h"
+#include "analysis/VcdFile.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/DevsimClient.h"
 #include "tests/support/TestFiles.h"
@@ -80,7 +81,7 @@ TEST_F(CliDevsimTest, CaptureFilesHoldTheSimulatorsSignal) {
 
   CliResult r = run({"capture", "-o", dir / "cap.vcd"});
   ASSERT_TRUE(r.Exited(0)) << r.Err;
-  const analysis::VcdReadResult vcd = analysis::ReadVcdFile(dir / "cap.vcd");
+  const analysis::CaptureReadResult vcd = analysis::ReadVcdFile(dir / "cap.vcd");
   ASSERT_TRUE(vcd.Ok) << vcd.Error;
   EXPECT_EQ(vcd.Channels, 8);
   EXPECT_EQ(vcd.Capture.Samples, expected);
@@ -115,11 +116,20 @@ TEST_F(CliDevsimTest, CaptureFilesHoldTheSimulatorsSignal) {
   // Standard output takes VCD by default; nothing but the capture goes there.
   r = run({"capture", "-o", "-", "--channels", "3"});
   ASSERT_TRUE(r.Exited(0)) << r.Err;
-  const analysis::VcdReadResult piped = analysis::ReadVcd(r.Out.data(), r.Out.size());
+  const analysis::CaptureReadResult piped = analysis::ReadVcd(r.Out.data(), r.Out.size());
   ASSERT_TRUE(piped.Ok) << piped.Error;
   EXPECT_EQ(piped.Channels, 3);
   ASSERT_EQ(piped.Capture.Count(), 250);
   for (int i = 0; i < 250; ++i) EXPECT_EQ(piped.Capture.Samples[std::size_t(i)], all[750 + std::size_t(i)] & 7);
+
+  // A sigrok session, by its extension.
+  const std::vector<uint8_t> more = Expected(1250);
+  r = run({"capture", "-o", dir / "cap.sr"});
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  const analysis::CaptureReadResult session = analysis::ReadSigrokSession(dir / "cap.sr");
+  ASSERT_TRUE(session.Ok) << session.Error;
+  EXPECT_EQ(session.Capture.Samples, std::vector<uint8_t>(more.begin() + 1000, more.end()));
+  EXPECT_EQ(session.Capture.Time.PeriodFs, TenMicrosecondsFs);
 }
 
 TEST_F(CliDevsimTest, SeveralCapturesAreNumberedAndTheRepeatIsStopped) {
@@ -483,7 +493,7 @@ TEST_F(CliDevsimTest, ASampleTimeNoTimerReachesGoesOutWithZeroTimerBytesAndIsSai
   // The bytes as the window sends them: no timer.
   std::this_thread::sleep_for(100ms);
   EXPECT_NE(sim.Stderr().find("timer 00 00 00 selects no clock"), std::string::npos) << sim.Stderr();
-  const analysis::VcdReadResult vcd = analysis::ReadVcdFile(dir / "slow.vcd");
+  const analysis::CaptureReadResult vcd = analysis::ReadVcdFile(dir / "slow.vcd");
   ASSERT_TRUE(vcd.Ok) << vcd.Error;
   EXPECT_EQ(vcd.Capture.Count(), 20);
   EXPECT_FALSE(vcd.Capture.Time.Known());

@@ -42,7 +42,7 @@ TEST(CliOptions, EveryBadOptionIsRefusedWithAMessageNamingIt) {
       {{"capture", "-o", "x.vcd", "--trigger-channel", "17"}, "--trigger-channel: 17 is outside 1..16"},
       {{"capture", "-o", "x.vcd", "--channels", "0"}, "--channels: 0 is outside 1..16"},
       {{"capture", "-o", "x.vcd", "--captures", "0"}, "--captures: 0 is outside"},
-      {{"capture", "-o", "x.vcd", "--format", "png"}, "--format: 'png' is not one of vcd|csv|hex"},
+      {{"capture", "-o", "x.vcd", "--format", "png"}, "--format: 'png' is not one of vcd|csv|hex|sr"},
       {{"capture", "-o", "x.vcd", "--timeout", "0"}, "--timeout: '0' is not a number of seconds"},
       {{"capture", "-o", "x.vcd", "--timeout", "soon"}, "--timeout"},
       {{"capture", "-o", "x.vcd", "--baud", "300"}, "--baud: '300' is not a rate of the device"},
@@ -97,7 +97,7 @@ TEST(CliOptions, OptionsSetWhatTheyName) {
     EXPECT_EQ(o.Capture.Channels, 3);
     EXPECT_EQ(o.Capture.Captures, 4);
     EXPECT_DOUBLE_EQ(o.TimeoutSeconds, 0.5);
-    EXPECT_EQ(o.Capture.Format, FileFormat::Csv);
+    EXPECT_EQ(o.Capture.Format, analysis::FormatNamed("csv", analysis::InCli));
     EXPECT_TRUE(o.Quiet);
   }
   {
@@ -120,8 +120,8 @@ TEST(CliOptions, OptionsSetWhatTheyName) {
   // The first 64 and the second are two items of the list.
   EXPECT_EQ(ParseCommandLine({"spi", "--clock-divider", "64"}).Opts.Spi.ClockRate, 2);
   // Standard output takes VCD unless told otherwise.
-  EXPECT_EQ(ParseCommandLine({"capture", "-o", "-"}).Opts.Capture.Format, FileFormat::Vcd);
-  EXPECT_EQ(ParseCommandLine({"capture", "-o", "-", "--format", "hex"}).Opts.Capture.Format, FileFormat::Hex);
+  EXPECT_STREQ(ParseCommandLine({"capture", "-o", "-"}).Opts.Capture.Format->Name, "vcd");
+  EXPECT_STREQ(ParseCommandLine({"capture", "-o", "-", "--format", "hex"}).Opts.Capture.Format->Name, "hex");
   // --help wins over what is missing.
   const ParseResult help = ParseCommandLine({"capture", "--help"});
   EXPECT_TRUE(help.Ok && help.Opts.Help && help.Opts.Cmd == Command::Capture);

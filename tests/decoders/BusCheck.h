@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "decoders/Decoder.h"
 #include "platform/ReplaceFile.h"
 #include "tests/support/ExternalTool.h"

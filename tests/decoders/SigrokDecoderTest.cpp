@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CaptureFiles.h"
+#include "analysis/VcdFile.h"
 #include "decoders/I2cDecoder.h"
 #include "decoders/SpiDecoder.h"
 #include "decoders/UartDecoder.h"
