@@ -29,6 +29,16 @@ grep -q 'fonts-dejavu-core' <<<"$depends" || fail "Depends does not name fonts-d
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks what dpkg-shlibdeps finds"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 
+echo "-- the board's side: the udev rule's text and the firmware"
+[ "$(dpkg-deb -f "$deb" Suggests)" = avrdude ] || fail "Suggests is not avrdude"
+dpkg -x "$deb" "$work/board"
+python3 "$here/udev_rule_check.py" "$work/board/usr/lib/udev/rules.d/70-wavebrook.rules" || fail "the udev rule (above)"
+hex=$work/board/usr/share/wavebrook/firmware/wavebrook-mega2560.hex
+# Intel hex: records of ':', count, address, type, data and checksum; ends with the EOF record.
+grep -qvE '^:[0-9A-F]{10,}$' <(tr -d '\r' < "$hex") && fail "the firmware is not Intel hex"
+[ "$(tail -n 1 "$hex" | tr -d '\r')" = ":00000001FF" ] || fail "the firmware's last record is not the end of file"
+[ "$(wc -l < "$hex")" -gt 10 ] || fail "the firmware holds next to nothing"
+
 echo "-- lintian"
 lintian_rc=0
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || lintian_rc=$?
