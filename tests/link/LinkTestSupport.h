@@ -265,4 +265,40 @@ class CountingPort final : public ForwardingSerialPort {
   CommState LastState;  // user-interface thread only
 };
 
+
+inline LineSettings Line(uint32_t baud = 19200, uint8_t bits = 8, uint8_t parity = NOPARITY, uint8_t stop = ONESTOPBIT) {
+  LineSettings s;
+  s.LineBaudRate = baud;
+  s.LineByteSize = bits;
+  s.LineParity = parity;
+  s.LineStopBits = stop;
+  return s;
+}
+
+// The link on a real pseudo-terminal named COM1 in the "Ports" section.
+class LinkOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override { owner.Ports["COM1"] = pty.Slave; }
+
+  void Create(std::unique_ptr<SerialPort> port = nullptr) {
+    link = std::make_unique<TCommunication>(false, owner.Make(std::move(port)));
+  }
+  void Open(const LineSettings& line = Line()) {
+    ASSERT_TRUE(link->OpenPort(0, line));
+    ASSERT_TRUE(link->IsPortOpen());
+  }
+  // The status lines that came after the start line.
+  std::vector<std::string> WriteLines() {
+    owner.Ui.RunPending();
+    std::vector<std::string> lines;
+    for (const auto& l : owner.Lines)
+      if (l.rfind("CommThread -> ", 0) == 0) lines.push_back(l);
+    return lines;
+  }
+
+  Pty pty;
+  Owner owner;
+  std::unique_ptr<TCommunication> link;
+};
+
 }  // namespace linktest
