@@ -50,6 +50,25 @@ class CliFlashTest : public ::testing::Test {
     WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile + "'\n" + body + "\n");
     ::chmod(script.c_str(), 0700);
   }
+  // As avrdude 7.1 on a board that never answers; the sleep is a child it started, its
+  // pid in pidFile.
+  void HangingStandIn(const std::string& pidFile) {
+    StandIn("echo 'avrdude: ser_open(): opened' >&2\nsleep 600 &\necho $! > '" + pidFile + "'\nwait");
+  }
+  // The stand-in's child was ended with it; it may stay a zombie until whoever inherited
+  // it reaps it.
+  static void ExpectEnded(const std::string& pidFile) {
+    const pid_t sleeper = std::atoi(ReadFile(pidFile).c_str());
+    ASSERT_GT(sleeper, 0);
+    const auto gone = [sleeper] {
+      const std::string stat = ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
+      const std::size_t paren = stat.rfind(')');
+      return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+    };
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!gone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gone()) << "avrdude's child still runs";
+  }
   CliResult Flash(std::vector<std::string> args, std::chrono::milliseconds timeout = 30s) {
     args.insert(args.begin(), "flash");
     return RunCli(args, dir / "config", timeout);
@@ -118,25 +137,28 @@ TEST_F(CliFlashTest, APortAnotherProgramHoldsIsRefused) {
 
 TEST_F(CliFlashTest, AHungRunIsStoppedWithCodeThreeAndLeavesNothingRunning) {
   const std::string pidFile = dir / "sleeper";
-  // As avrdude 7.1 on a board that never answers; the sleep is a child it started.
-  StandIn("echo 'avrdude: ser_open(): opened' >&2\nsleep 600 &\necho $! > '" + pidFile + "'\nwait");
+  HangingStandIn(pidFile);
   const CliResult r = Flash({"--port", board.Slave, "--hex", hex, "--timeout", "1"});
   EXPECT_TRUE(r.Exited(3)) << r.Err;
   EXPECT_NE(r.Err.find("avrdude did not finish within 1 s on " + board.Slave + " and was stopped"),
             std::string::npos)
       << r.Err;
   EXPECT_LT(r.Took, 20s);
-  const pid_t sleeper = std::atoi(ReadFile(pidFile).c_str());
-  ASSERT_GT(sleeper, 0);
-  // Ended by the group's signal; it may stay a zombie until whoever inherited it reaps it.
-  const auto gone = [sleeper] {
-    const std::string stat = ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
-    const std::size_t paren = stat.rfind(')');
-    return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
-  };
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!gone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(gone()) << "avrdude's child still runs";
+  ExpectEnded(pidFile);
+}
+
+TEST_F(CliFlashTest, AnInterruptEndsAvrdudeAndTheProgramByTheSignal) {
+  const std::string pidFile = dir / "sleeper";
+  HangingStandIn(pidFile);
+  cli_test::CliProcess cli;
+  ASSERT_TRUE(cli.Start({"flash", "--port", board.Slave, "--hex", hex}, dir / "config"));
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (ReadFile(pidFile).empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(ReadFile(pidFile).empty()) << "the stand-in never ran";
+  cli.Signal(SIGTERM);
+  const CliResult r = cli.Wait();
+  EXPECT_TRUE(r.KilledBy(SIGTERM)) << r.Status << r.Err;
+  ExpectEnded(pidFile);
 }
 
 TEST_F(CliFlashTest, AvrdudesOwnFailureHasCodeFive) {
