@@ -89,8 +89,12 @@ void TDecoderOverlay::AddMenuEntries(QMenu& menu) {
   QMenu* add = menu.addMenu("Add decoder");
   const bool room = List.size() < MaxDecoders;
   add->setEnabled(room);
-  for (const decoders::Descriptor* protocol : decoders::Protocols())
-    add->addAction(QString::fromUtf8(protocol->Name) + "...", this, [this, protocol] { AddClick(*protocol); });
+  for (const decoders::Descriptor* protocol : decoders::Protocols()) {
+    QAction* entry =
+        add->addAction(QString::fromUtf8(protocol->Name) + "...", this, [this, protocol] { AddClick(*protocol); });
+    // A stacked decoder reads the last decoder of its kind: none, nothing to read.
+    if (protocol->Stacks) entry->setEnabled(StackBase(*protocol) >= 0);
+  }
   if (!List.empty()) {
     QMenu* change = menu.addMenu("Change decoder");
     for (size_t k = 0; k < List.size(); ++k) {
@@ -119,7 +123,11 @@ bool TDecoderOverlay::Add(const DecoderConfig& config) {
 
 void TDecoderOverlay::Change(int index, const DecoderConfig& config) {
   if (index < 0 || index >= static_cast<int>(List.size())) return;
+  const DecoderConfig before = List[static_cast<size_t>(index)];
   List[static_cast<size_t>(index)] = config;
+  // The decoders stacked on it read it as it is now.
+  for (size_t k = static_cast<size_t>(index) + 1; k < List.size(); ++k)
+    if (List[k].Below && *List[k].Below == before) List[k].Below = std::make_shared<const DecoderConfig>(config);
   Store();
 }
 
@@ -128,13 +136,28 @@ void TDecoderOverlay::RemoveAll() {
   Store();
 }
 
+int TDecoderOverlay::StackBase(const decoders::Descriptor& protocol) const {
+  for (size_t k = List.size(); k > 0; --k)
+    if (protocol.Stacks && std::string(List[k - 1].Protocol->Id) == protocol.Stacks) return static_cast<int>(k - 1);
+  return -1;
+}
+
 void TDecoderOverlay::AddClick(const decoders::Descriptor& protocol) {
   if (List.size() >= MaxDecoders) return;
   const int shown = Owner.ShownChannels ? Owner.ShownChannels() : 8;
-  TDecoderDialog dialog(
-      TDecoderDialog::Defaults(protocol, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
-                               Owner.SpiPhaseIndex ? Owner.SpiPhaseIndex() : 0),
-      shown, Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
+  DecoderConfig start = TDecoderDialog::Defaults(protocol, shown, Owner.SpiPolarityIndex ? Owner.SpiPolarityIndex() : 0,
+                                                 Owner.SpiPhaseIndex ? Owner.SpiPhaseIndex() : 0);
+  if (protocol.Stacks) {
+    const int base = StackBase(protocol);
+    if (base < 0) return;
+    start.Below = std::make_shared<const DecoderConfig>(List[static_cast<size_t>(base)]);
+    // Nothing to ask: it is added as it is.
+    if (protocol.Settings.empty()) {
+      Add(start);
+      return;
+    }
+  }
+  TDecoderDialog dialog(start, shown, Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
   if (RunDialog(dialog)) Add(dialog.Config());
 }
 

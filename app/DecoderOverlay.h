@@ -50,6 +50,8 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
 
   // The menu's handlers: each opens its dialog.
   void AddClick(const decoders::Descriptor& protocol);
+  // The last decoder a stacked protocol can read, -1 none.
+  int StackBase(const decoders::Descriptor& protocol) const;
   void ChangeClick(int index);
   void RemoveClick();
   void CopyClick();

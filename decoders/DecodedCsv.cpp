@@ -38,7 +38,8 @@ bool HasValue(ItemKind kind) {
     case ItemKind::Leader:
     case ItemKind::Repeat:
     case ItemKind::Response:
-    case ItemKind::Overdrive: return false;
+    case ItemKind::Overdrive:
+    case ItemKind::CutShort: return false;
     default: return true;
   }
 }
@@ -54,7 +55,10 @@ std::string ValueText(const DecodedItem& item) {
       const auto space = item.Text.find(' ');
       return space == std::string::npos ? item.Text : item.Text.substr(space + 1);
     }
-    case ItemKind::Period: return item.Text;
+    case ItemKind::Period:
+    case ItemKind::Operation: return item.Text;
+    case ItemKind::MemoryAddress: return Hex(item.Value, 4);
+    case ItemKind::DeviceId: return Hex(item.Value, 6);
     case ItemKind::Presence:
     case ItemKind::Toggle: return std::to_string(item.Value);
     default: return Hex(item.Value);

@@ -9,7 +9,7 @@ bool IsFault(ItemKind kind) {
          kind == ItemKind::ParityError || kind == ItemKind::ParityAndFramingError ||
          kind == ItemKind::CrcError || kind == ItemKind::MissedSlot || kind == ItemKind::Overdrive ||
          kind == ItemKind::InverseError || kind == ItemKind::BiphaseError ||
-         kind == ItemKind::ChecksumError;
+         kind == ItemKind::ChecksumError || kind == ItemKind::CutShort;
 }
 
 const char* KindName(ItemKind kind) {
@@ -45,6 +45,11 @@ const char* KindName(ItemKind kind) {
     case ItemKind::Checksum: return "Checksum";
     case ItemKind::ChecksumError: return "Checksum error";
     case ItemKind::Period: return "Period";
+    case ItemKind::Operation: return "Operation";
+    case ItemKind::MemoryAddress: return "Memory address";
+    case ItemKind::DeviceId: return "Device id";
+    case ItemKind::Status: return "Status";
+    case ItemKind::CutShort: return "Cut short";
   }
   return "";
 }
@@ -92,6 +97,11 @@ std::string ShortText(const DecodedItem& item) {
     case ItemKind::Checksum: return Hex(item.Value);
     case ItemKind::ChecksumError: return "CS";
     case ItemKind::Period: return "";
+    case ItemKind::Operation: return item.Text.size() <= 4 ? item.Text : Hex(item.Value);
+    case ItemKind::MemoryAddress: return Hex(item.Value, 4);
+    case ItemKind::DeviceId: return "ID";
+    case ItemKind::Status: return Hex(item.Value);
+    case ItemKind::CutShort: return "?";
   }
   return "";
 }

@@ -41,6 +41,12 @@ enum class ItemKind : uint8_t {
   Checksum,       // DHT: the checksum byte, right
   ChecksumError,  // DHT: the checksum byte disagrees; Value = the byte received
   Period,         // PWM: one period; Text gives frequency, duty cycle, pulse width
+  // Stacked on another decoder's bytes: a memory chip's commands.
+  Operation,      // Value = the command byte (flash) or 1 read / 0 write (EEPROM); Text names it
+  MemoryAddress,  // Value = the address in the chip; Text may add the page
+  DeviceId,       // flash: the identification answer, Value = its three bytes
+  Status,         // flash: a status register byte read
+  CutShort,       // a command whose select or stop came before its address was whole
 };
 
 // Errors and cut words are drawn as faults, not as values.

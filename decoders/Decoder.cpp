@@ -68,7 +68,8 @@ int Descriptor::SettingIndex(const std::string& key) const {
 }
 
 bool operator==(const DecoderConfig& a, const DecoderConfig& b) {
-  return a.Protocol == b.Protocol && a.Values == b.Values;
+  if (a.Protocol != b.Protocol || a.Values != b.Values || !a.Below != !b.Below) return false;
+  return !a.Below || *a.Below == *b.Below;
 }
 
 DecoderConfig DefaultConfig(const Descriptor& protocol) {
@@ -128,11 +129,34 @@ const char* DecoderName(const DecoderConfig& config) {
   return config.Protocol ? config.Protocol->Name : "";
 }
 
+namespace {
+
+// The lane of a channel the decoder below reads but draws no row in (SPI's CLK, I2C's SCL), so
+// the two rows do not cover each other; else that of its first row.
+int StackedLane(const DecoderConfig& c) {
+  if (!c.Below || !c.Below->Protocol) return -1;
+  const DecoderConfig& below = *c.Below;
+  const std::vector<LaneLine> rows = AnnotationLines(below);
+  for (size_t k = 0; k < below.Protocol->Settings.size(); ++k) {
+    const int channel = below.Values[k];
+    if (!below.Protocol->Settings[k].IsChannel() || channel < 0) continue;
+    if (std::none_of(rows.begin(), rows.end(), [&](const LaneLine& r) { return r.Channel == channel; }))
+      return channel;
+  }
+  return rows.empty() ? -1 : rows.front().Channel;
+}
+
+}  // namespace
+
 std::vector<LaneLine> AnnotationLines(const DecoderConfig& c) {
   std::vector<LaneLine> lines;
   if (!c.Protocol) return lines;
   const auto& all = c.Protocol->Lines;
   for (size_t line = 0; line < all.size(); ++line) {
+    if (all[line].ChannelSetting == StackedLine) {
+      if (const int lane = StackedLane(c); lane >= 0) lines.push_back({lane, static_cast<int>(line)});
+      continue;
+    }
     const int channel = c.Value(all[line].ChannelSetting);
     if (channel >= 0) lines.push_back({channel, static_cast<int>(line)});
   }
@@ -142,6 +166,7 @@ std::vector<LaneLine> AnnotationLines(const DecoderConfig& c) {
 std::vector<int> UsedChannels(const DecoderConfig& c) {
   std::vector<int> used;
   if (!c.Protocol) return used;
+  if (c.Below) used = UsedChannels(*c.Below);
   for (size_t k = 0; k < c.Protocol->Settings.size(); ++k)
     if (c.Protocol->Settings[k].IsChannel() && c.Values[k] >= 0) used.push_back(c.Values[k]);
   return used;
@@ -164,7 +189,125 @@ DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& c) {
     refused.Refused = "No decoder";
     return refused;
   }
-  return c.Protocol->Decode(DecodeInput{capture, nullptr}, c);
+  if (!c.Protocol->Stacks) return c.Protocol->Decode(DecodeInput{capture, nullptr, nullptr}, c);
+  if (!c.Below || !c.Below->Protocol || std::string(c.Below->Protocol->Id) != c.Protocol->Stacks) {
+    DecodeResult refused;
+    const Descriptor* wanted = FindProtocol(c.Protocol->Stacks);
+    refused.Refused = std::string("Reads no ") + (wanted ? wanted->Name : c.Protocol->Stacks) + " decoder";
+    return refused;
+  }
+  const DecodeResult below = Decode(capture, *c.Below);
+  if (!below.Refused.empty()) {
+    DecodeResult refused;
+    refused.Refused = std::string("The ") + c.Below->Protocol->Name + " decoder it reads: " + below.Refused;
+    return refused;
+  }
+  return c.Protocol->Decode(DecodeInput{capture, &below, c.Below.get()}, c);
+}
+
+namespace {
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::string ProtocolIds() {
+  std::vector<std::string> ids;
+  for (const Descriptor* d : Protocols()) ids.push_back(d->Id);
+  return Names(ids);
+}
+
+// "spi:Clock=3:Mosi=4" (":" or "," between the settings) on its own.
+ParsedDecoder ParseOne(const std::string& text) {
+  ParsedDecoder out;
+  const size_t colon = text.find(':');
+  const std::string id = text.substr(0, colon);
+  const Descriptor* d = nullptr;
+  for (const Descriptor* p : Protocols())
+    if (id == p->Id) d = p;
+  if (!d) {
+    out.Error = "unknown decoder \"" + id + "\" (decoders: " + ProtocolIds() + ")";
+    return out;
+  }
+  out.Config = DefaultConfig(*d);
+  if (colon == std::string::npos) return out;
+  std::string rest = text.substr(colon + 1);
+  size_t from = 0;
+  while (from <= rest.size()) {
+    size_t to = rest.find_first_of(":,", from);
+    if (to == std::string::npos) to = rest.size();
+    const std::string pair = rest.substr(from, to - from);
+    from = to + 1;
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    const std::string key = pair.substr(0, eq);
+    const int k = d->SettingIndex(key);
+    if (k < 0) {
+      std::vector<std::string> keys;
+      for (const Setting& s : d->Settings) keys.push_back(s.Key);
+      out.Error = std::string("unknown key \"") + key + "\" for " + d->Id + " (keys: " + Names(keys) + ")";
+      return out;
+    }
+    const Setting& s = d->Settings[static_cast<size_t>(k)];
+    const std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+    int v = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size()) {
+      out.Error = std::string("the value of ") + d->Id + " " + key + " is no number: \"" + value + "\"";
+      return out;
+    }
+    const int held = s.IsChannel() ? v - 1 : v;
+    if (!s.Holds(held) || (s.Kind == FieldKind::Channel && held < 0)) {
+      out.Error = std::string(d->Id) + " " + key + "=" + value + " is out of range";
+      return out;
+    }
+    out.Config.Values[static_cast<size_t>(k)] = held;
+  }
+  return out;
+}
+
+}  // namespace
+
+ParsedDecoder ParseDecoder(const std::string& text) {
+  // A stacked decoder starts where a part names a protocol rather than a setting.
+  std::vector<std::string> parts;
+  size_t from = 0;
+  std::string current;
+  while (from <= text.size()) {
+    size_t to = text.find(',', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string part = text.substr(from, to - from);
+    from = to + 1;
+    const bool names = part.find('=') == std::string::npos || part.find(':') != std::string::npos;
+    if (names && !current.empty()) {
+      parts.push_back(current);
+      current.clear();
+    }
+    current += (current.empty() ? "" : ",") + part;
+  }
+  if (!current.empty()) parts.push_back(current);
+  ParsedDecoder out;
+  for (const std::string& part : parts) {
+    ParsedDecoder one = ParseOne(part);
+    if (!one.Error.empty()) return one;
+    const char* stacks = one.Config.Protocol->Stacks;
+    if (stacks) {
+      if (!out.Config.Protocol || std::string(out.Config.Protocol->Id) != stacks) {
+        one.Error = std::string(one.Config.Protocol->Id) + " reads a " + stacks + " decoder: give it first (" +
+                    stacks + ":...," + one.Config.Protocol->Id + ")";
+        return one;
+      }
+      one.Config.Below = std::make_shared<const DecoderConfig>(out.Config);
+    } else if (out.Config.Protocol) {
+      one.Error = std::string(one.Config.Protocol->Id) + " reads no other decoder: give it its own -P";
+      return one;
+    }
+    out = one;
+  }
+  if (!out.Config.Protocol) out.Error = "no decoder given (decoders: " + ProtocolIds() + ")";
+  return out;
 }
 
 namespace {

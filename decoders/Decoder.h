@@ -4,6 +4,7 @@
 // "Decoders" section, the view's menu, the rows, the CSV and the readout all read this, so a
 // new protocol is one file that defines a Descriptor and its name in decoders/CMakeLists.txt.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,13 @@ Setting CheckSetting(const char* key, const char* caption, int defaultValue);
 Setting NumberSetting(const char* key, const char* caption, int defaultValue, int min, int max);
 
 // A row of items: its name ("MOSI") and the channel setting whose lane it is drawn in. A line
-// whose channel is "none" is not drawn.
+// whose channel is "none" is not drawn; a stacked decoder's line (StackedLine) is drawn in the
+// lane of the first line of the decoder it reads.
 struct DataLine {
   const char* Name;
-  int ChannelSetting;  // index into the settings
+  int ChannelSetting;  // index into the settings, or StackedLine
 };
+constexpr int StackedLine = -1;
 
 struct DecoderConfig;
 
@@ -73,6 +76,7 @@ struct DecoderConfig;
 struct DecodeInput {
   SampleSpan Samples;
   const DecodeResult* Below = nullptr;
+  const DecoderConfig* BelowConfig = nullptr;  // the settings of the decoder it reads
 };
 
 struct Descriptor {
@@ -97,6 +101,9 @@ struct Descriptor {
 struct DecoderConfig {
   const Descriptor* Protocol = nullptr;
   std::vector<int> Values;
+  // A stacked decoder: the decoder whose items it reads, a copy so that a config alone says
+  // what it decodes (the view's cache and the command line take it as it is).
+  std::shared_ptr<const DecoderConfig> Below;
 
   int Value(int setting) const { return Values.at(static_cast<size_t>(setting)); }
 };
@@ -133,7 +140,18 @@ std::vector<int> UsedChannels(const DecoderConfig& config);
 // "CLK and MOSI are both channel 3" for the first two roles given one channel, else empty.
 std::string ChannelClash(const DecoderConfig& config);
 
+// A stacked decoder decodes the decoder it reads first; without one of the kind it stacks on it
+// is refused.
 DecodeResult Decode(const SampleSpan& capture, const DecoderConfig& config);
+
+// "spi:Clock=3,spiflash": a decoder and its settings by key, a stacked one after the decoder
+// it reads; values as the "Decoders" section stores them (channels 1..8, 0 none). Empty
+// error when it reads; else the error names what is wrong and the valid names.
+struct ParsedDecoder {
+  DecoderConfig Config;
+  std::string Error;
+};
+ParsedDecoder ParseDecoder(const std::string& text);
 
 // What the dialog says of a capture's sample time the protocol reads badly at, or empty:
 // too long to tell its pulses apart, or too short for a whole frame in one capture.

@@ -41,6 +41,11 @@ std::string Roff(const std::string& text) {
   return out;
 }
 
+// "reads an spi decoder's items: -P spi:...,spiflash".
+std::string StackedHelp(const Descriptor& d) {
+  return std::string("reads the items of a ") + d.Stacks + " decoder: -P " + d.Stacks + ":...," + d.Id;
+}
+
 }  // namespace
 
 std::string SettingHelp(const Setting& s) {
@@ -51,6 +56,7 @@ std::string DecodersHelp() {
   std::string text;
   for (const Descriptor* d : Protocols()) {
     text += "  " + std::string(d->Id) + "  " + d->Name + "\n";
+    if (d->Stacks) text += "      " + StackedHelp(*d) + "\n";
     for (const Setting& s : d->Settings) text += "      " + SettingHelp(s) + "\n";
   }
   return text;
@@ -60,6 +66,7 @@ std::string DecodersManList() {
   std::string text;
   for (const Descriptor* d : Protocols()) {
     text += ".TP\n.BR " + Roff(d->Name) + " \" (" + Roff(d->Id) + ")\"\n";
+    if (d->Stacks) text += Roff(StackedHelp(*d)) + (d->Settings.empty() ? "\n" : "\n.br\n");
     for (size_t k = 0; k < d->Settings.size(); ++k) {
       if (k > 0) text += ".br\n";
       text += Roff(SettingHelp(d->Settings[k])) + "\n";

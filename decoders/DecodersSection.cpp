@@ -27,6 +27,7 @@ int Read(const IniFile& ini, int n, const Setting& s) {
 std::vector<DecoderConfig> ReadDecoders(const std::string& iniPath) {
   const IniFile ini(iniPath);
   std::vector<DecoderConfig> out;
+  std::vector<int> numbers;  // each kept decoder's number in the file
   int count = ini.ReadInteger(DecodersSectionName, "Count", 0);
   if (count < 0) count = 0;
   if (count > MaxDecoders) count = MaxDecoders;
@@ -38,7 +39,15 @@ std::vector<DecoderConfig> ReadDecoders(const std::string& iniPath) {
     if (!protocol) continue;
     DecoderConfig c = decoders::DefaultConfig(*protocol);
     for (size_t k = 0; k < protocol->Settings.size(); ++k) c.Values[k] = Read(ini, n, protocol->Settings[k]);
+    if (protocol->Stacks) {
+      const int reads = ini.ReadInteger(DecodersSectionName, Key(n, "Reads"), 0);
+      for (size_t j = 0; j < out.size(); ++j)
+        if (numbers[j] == reads && std::string(out[j].Protocol->Id) == protocol->Stacks)
+          c.Below = std::make_shared<const DecoderConfig>(out[j]);
+      if (!c.Below) continue;
+    }
     out.push_back(c);
+    numbers.push_back(n);
   }
   return out;
 }
@@ -58,6 +67,13 @@ bool WriteDecoders(const std::string& iniPath, const std::vector<DecoderConfig>&
       if (s.IsChannel() && value < 0) value = -1;  // every "none" is stored as 0
       if (s.Kind == FieldKind::Check) value = value != 0;
       ini.WriteInteger(DecodersSectionName, Key(n, s.Key), Stored(s, value));
+    }
+    if (c.Protocol->Stacks) {
+      // The nearest earlier decoder that is the one it reads.
+      int reads = 0;
+      for (int j = n - 1; j >= 1 && reads == 0; --j)
+        if (c.Below && list[static_cast<size_t>(j - 1)] == *c.Below) reads = j;
+      ini.WriteInteger(DecodersSectionName, Key(n, "Reads"), reads);
     }
   }
   return ini.Save();

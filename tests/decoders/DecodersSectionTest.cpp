@@ -71,14 +71,14 @@ TEST_F(DecodersSection, RoundTripsAndRemovals) {
   EXPECT_NE(Text().find("[Decoders]\nCount=0\n"), std::string::npos) << Text();
 }
 
-// A hand-edited file: values out of range fall back, unknown kinds and more than four are
+// A hand-edited file: values out of range fall back, unknown kinds and more than eight are
 // left out, a missing file or section gives no decoders.
 TEST_F(DecodersSection, ReadsWhatItCanOfAnEditedFile) {
   EXPECT_TRUE(ReadDecoders(Path).empty());
-  Put("[Decoders]\nCount=6\nDecoder1Kind=CAN\nDecoder2Kind=UART\nDecoder2Rx=12\nDecoder2DataBits=9\n"
+  Put("[Decoders]\nCount=10\nDecoder1Kind=CAN\nDecoder2Kind=UART\nDecoder2Rx=12\nDecoder2DataBits=9\n"
       "Decoder2Parity=7\nDecoder2StopBits=0\nDecoder2Baud=-5\nDecoder3Kind=SPI\nDecoder3Miso=0\n"
       "Decoder3Select=9\nDecoder3Polarity=2\nDecoder4Kind=I2C\nDecoder4Scl=1\nDecoder4Sda=2\n"
-      "Decoder5Kind=I2C\n");
+      "Decoder9Kind=I2C\n");
   const auto read = ReadDecoders(Path);
   ASSERT_EQ(read.size(), 3u);
   ASSERT_EQ(read[0].Protocol, &decoders::UartProtocol);
@@ -90,4 +90,26 @@ TEST_F(DecodersSection, ReadsWhatItCanOfAnEditedFile) {
   ASSERT_EQ(read[2].Protocol, &decoders::I2cProtocol);
   EXPECT_EQ(decoders::I2cSettingsOf(read[2]).Scl, 0);
   EXPECT_EQ(decoders::I2cSettingsOf(read[2]).Sda, 1);
+}
+
+// A stacked decoder keeps the number of the decoder it reads; one that reads nothing it can
+// stack on (a number out of range, a decoder of another kind) is left out.
+TEST_F(DecodersSection, KeepsWhichDecoderAStackedOneReads) {
+  std::vector<DecoderConfig> list = Three();
+  const decoders::ParsedDecoder flash = decoders::ParseDecoder("spi:Clock=3:Mosi=4:Select=5,spiflash");
+  ASSERT_EQ(flash.Error, "");
+  list.insert(list.begin(), *flash.Config.Below);
+  list.push_back(flash.Config);
+  ASSERT_TRUE(WriteDecoders(Path, list));
+  EXPECT_NE(Text().find("Decoder5Kind=SPI flash\nDecoder5Reads=1\n"), std::string::npos) << Text();
+  EXPECT_EQ(ReadDecoders(Path), list);
+
+  Put("[Decoders]\nCount=5\nDecoder1Kind=SPI\nDecoder2Kind=SPI flash\nDecoder2Reads=1\n"
+      "Decoder3Kind=SPI flash\nDecoder3Reads=4\nDecoder4Kind=I2C\nDecoder5Kind=SPI flash\nDecoder5Reads=4\n");
+  const auto read = ReadDecoders(Path);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1].Protocol, decoders::FindProtocol("spiflash"));
+  ASSERT_NE(read[1].Below, nullptr);
+  EXPECT_EQ(*read[1].Below, read[0]);
+  EXPECT_EQ(read[2].Protocol, &decoders::I2cProtocol);
 }

@@ -43,6 +43,11 @@ TEST(Descriptors, EveryListedOneIsWholeAndItsNamesAreItsOwn) {
       }
     }
     for (const decoders::DataLine& line : d->Lines) {
+      // A stacked decoder's line is drawn in a lane of the decoder it reads.
+      if (line.ChannelSetting == decoders::StackedLine) {
+        EXPECT_NE(d->Stacks, nullptr) << line.Name;
+        continue;
+      }
       ASSERT_GE(line.ChannelSetting, 0);
       ASSERT_LT(line.ChannelSetting, static_cast<int>(d->Settings.size()));
       EXPECT_TRUE(d->Settings[static_cast<size_t>(line.ChannelSetting)].IsChannel()) << line.Name;
@@ -50,6 +55,10 @@ TEST(Descriptors, EveryListedOneIsWholeAndItsNamesAreItsOwn) {
     // A config of the defaults decodes an empty capture without a fault.
     const decoders::DecodeResult r = decoders::Decode({nullptr, 0, 10e-6}, decoders::DefaultConfig(*d));
     EXPECT_TRUE(r.Items.empty());
+    if (d->Stacks) {
+      EXPECT_NE(decoders::FindProtocol(d->Stacks), nullptr) << "stacks on no listed decoder";
+      EXPECT_FALSE(r.Refused.empty()) << "decoded with nothing to read";
+    }
   }
   EXPECT_EQ(decoders::FindProtocol("CAN"), nullptr);
 }
