@@ -1,5 +1,7 @@
 // The decoders in the real main window: the context menu, the dialogs, the rows drawn, the
 // readout, copying and saving, the INI section, and a capture from the simulator.
+#include <iterator>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include "capture/Analyserunit.h"
 #include "decoders/DecodedCsv.h"
 #include "decoders/I2cDecoder.h"
+#include "decoders/DecodersSection.h"
 #include "decoders/SpiDecoder.h"
 #include "decoders/UartDecoder.h"
 #include "forms/RadioGroup.h"
@@ -95,7 +98,7 @@ class DecoderViewTest final : public QObject {
   Q_OBJECT
 
  private slots:
-  void menuOffersTheDecodersAndAtMostFour();
+  void menuOffersTheDecodersUpToTheLimit();
   void dialogsOfferOnlyShownChannelsAndTheTabsMode();
   void dialogsShowAndGiveBackEverySetting();
   void dialogRefusesOneChannelForTwoRoles();
@@ -107,7 +110,7 @@ class DecoderViewTest final : public QObject {
   void knownSignalFromTheSimulator();
 };
 
-void DecoderViewTest::menuOffersTheDecodersAndAtMostFour() {
+void DecoderViewTest::menuOffersTheDecodersUpToTheLimit() {
   TestWindow w;
   QMenu menu;
   w->CaptureView->FillContextMenu(menu);
@@ -115,23 +118,30 @@ void DecoderViewTest::menuOffersTheDecodersAndAtMostFour() {
     QVERIFY2(Find(menu, text), text);
   QVERIFY(!Find(menu, "Remove decoders")->isEnabled());
   QVERIFY(!Find(menu, "Copy decoded")->isEnabled());
+  // A stacked decoder has nothing to read before there is a decoder of its kind.
+  QVERIFY(!Find(menu, "SPI flash...")->isEnabled());
 
   // Each entry opens its dialog; accepted, the decoder is there.
   w->Decoders->RunDialog = [](TDecoderDialog&) { return true; };
-  const char* kinds[] = {"SPI...", "UART...", "I2C...", "UART..."};
+  const char* kinds[] = {"SPI...", "UART...", "I2C...", "SPI flash...", "UART...", "SPI...", "I2C...", "UART..."};
+  static_assert(std::size(kinds) == MaxDecoders, "one entry per place");
   for (const char* kind : kinds) {
     QMenu m;
     w->CaptureView->FillContextMenu(m);
     QVERIFY(Find(m, "Add decoder")->isEnabled());
+    QVERIFY2(Find(m, kind)->isEnabled(), kind);
     Find(m, kind)->trigger();
   }
-  QCOMPARE(int(w->Decoders->Decoders().size()), 4);
+  QCOMPARE(int(w->Decoders->Decoders().size()), MaxDecoders);
   QCOMPARE(w->Decoders->Decoders()[2].Protocol, &decoders::I2cProtocol);
+  // The flash decoder reads the SPI decoder there was when it was added.
+  QCOMPARE(w->Decoders->Decoders()[3].Protocol, decoders::FindProtocol("spiflash"));
+  QVERIFY(w->Decoders->Decoders()[3].Below && *w->Decoders->Decoders()[3].Below == w->Decoders->Decoders()[0]);
   QMenu full;
   w->CaptureView->FillContextMenu(full);
   QVERIFY(!Find(full, "Add decoder")->isEnabled());
-  Find(full, "SPI...")->trigger();  // even if reached: no fifth
-  QCOMPARE(int(w->Decoders->Decoders().size()), 4);
+  Find(full, "SPI...")->trigger();  // even if reached: no more
+  QCOMPARE(int(w->Decoders->Decoders().size()), MaxDecoders);
   // A dialog cancelled adds nothing; "Remove decoders" takes them all.
   QVERIFY(Find(full, "Remove decoders")->isEnabled());
   Find(full, "Remove decoders")->trigger();
