@@ -332,6 +332,25 @@ const std::vector<OptionEntry>& FlashOptionTable() {
   return entries;
 }
 
+const std::vector<OptionEntry>& DecodeOptionTable() {
+  static const std::vector<OptionEntry> entries = {
+      {"-P", true, [](const std::string& v, Options& o) {
+         const decoders::ParsedDecoder d = decoders::ParseDecoder(v);
+         if (d.Error.empty()) o.Decode.Decoders.push_back(d.Config);
+         return d.Error;
+       }},
+      {"--format", true, [](const std::string& v, Options& o) {
+         static constexpr Choice formats[] = {{"text", int(DecodedFormat::Text)},
+                                              {"csv", int(DecodedFormat::Csv)},
+                                              {"json", int(DecodedFormat::Json)}};
+         const std::optional<int> f = Choose(v, formats);
+         if (f) o.Decode.Format = DecodedFormat(*f);
+         return f ? std::string() : "'" + v + "' is not one of " + Words(formats);
+       }},
+  };
+  return entries;
+}
+
 const OptionEntry* Find(const std::vector<const std::vector<OptionEntry>*>& tables, const std::string& name) {
   for (const auto* table : tables)
     for (const OptionEntry& entry : *table)
@@ -350,7 +369,7 @@ ParseResult Fail(std::string error) {
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.Opts;
-  if (args.empty()) return Fail("no command given: ports, capture, spi or flash");
+  if (args.empty()) return Fail("no command given: ports, capture, spi, flash or decode");
   const std::string& first = args[0];
   if (first == "--help" || first == "-h") {
     o.Help = true;
@@ -376,8 +395,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   } else if (first == "flash") {
     o.Cmd = Command::Flash;
     tables = {&FlashOptionTable()};
+  } else if (first == "decode") {
+    o.Cmd = Command::Decode;
+    tables = {&DecodeOptionTable()};
   } else {
-    return Fail("'" + first + "' is not a command: ports, capture, spi or flash");
+    return Fail("'" + first + "' is not a command: ports, capture, spi, flash or decode");
   }
 
   // From here on a refusal names the command, for the hint of its --help.
@@ -390,6 +412,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     std::optional<std::string> value;
     if (name == "--help" || name == "-h") {
       o.Help = true;
+      continue;
+    }
+    if (o.Cmd == Command::Decode && (name.empty() || name[0] != '-')) {
+      if (!o.Decode.File.empty()) return fail("decode: one FILE only ('" + o.Decode.File + "', then '" + name + "')");
+      o.Decode.File = name;
       continue;
     }
     if (name.rfind("--", 0) == 0) {
@@ -424,6 +451,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return fail("capture: -o: cannot tell the format of '" + o.Capture.Output +
                     "' from its extension; give --format " + FormatWords());
     }
+  }
+  if (o.Cmd == Command::Decode) {
+    if (o.Decode.File.empty()) return fail("decode: FILE is missing");
+    if (o.Decode.Decoders.empty()) return fail("decode: give a decoder with -P DECODER[:KEY=VALUE...]");
   }
   if (o.Cmd == Command::Spi && o.Spi.Text && o.Spi.Hex) return fail("spi: give --text or --hex, not both");
   result.Ok = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/CaptureFormats.h"
+#include "decoders/Decoder.h"
 #include "protocol/Commprotocollunit.h"
 
 namespace cli {
@@ -19,9 +20,10 @@ enum ExitCode : int {
   ExitTimedOut = 3,
   ExitHungUp = 4,
   ExitFlashFailed = 5,  // avrdude could not be run or failed
+  ExitFileUnread = 6,   // decode: the capture file could not be read
 };
 
-enum class Command { None, Ports, Capture, Spi, Flash };
+enum class Command { None, Ports, Capture, Spi, Flash, Decode };
 
 struct LineOptions {
   std::optional<uint32_t> Baud;
@@ -60,6 +62,15 @@ struct FlashOptions {
   double TimeoutSeconds = 60;  // avrdude's whole run
 };
 
+enum class DecodedFormat { Text, Csv, Json };
+
+struct DecodeOptions {
+  std::string File;
+  // Each -P: the decoder, a stacked one holding the one it reads.
+  std::vector<decoders::DecoderConfig> Decoders;
+  DecodedFormat Format = DecodedFormat::Text;
+};
+
 struct Options {
   Command Cmd = Command::None;
   bool Help = false;     // --help: the usage of Cmd (or of the program)
@@ -72,6 +83,7 @@ struct Options {
   CaptureOptions Capture;
   SpiOptions Spi;
   FlashOptions Flash;
+  DecodeOptions Decode;
 };
 
 struct ParseResult {

@@ -1,4 +1,5 @@
 #include "cli/CliOptions.h"
+#include "decoders/DecoderHelp.h"
 
 namespace cli {
 
@@ -14,6 +15,7 @@ Commands:
   capture    arm one capture (or several) and write it to a file
   spi        set up SPI and make one transfer (or several); print the answers
   flash      write Wavebrook's firmware to an ATmega2560 board with avrdude
+  decode     decode a capture file with the window's decoders
 
 Settings the command line leaves out come from the window's settings file, read and
 never written: wavebrook.INI beside a wavebrook program in this program's folder,
@@ -21,7 +23,8 @@ else $XDG_CONFIG_HOME/wavebrook/wavebrook.INI (~/.config/wavebrook/wavebrook.INI
 --ini PATH names another.
 
 Exit codes: 0 done; 1 bad usage; 2 the port cannot be opened or set; 3 nothing came
-within the time-out; 4 the line hung up; 5 avrdude could not be run or failed (flash).
+within the time-out; 4 the line hung up; 5 avrdude could not be run or failed (flash);
+6 the capture file cannot be read (decode).
 
   --help     show this text (COMMAND --help: the command's options)
   --version  show the version
@@ -118,6 +121,27 @@ use by another program, or no board (or several) found; 3 avrdude did not finish
 the time-out and was stopped; 5 avrdude could not be run or failed.
 )";
 
+const char* const Decode = R"(Usage: wavebrook-cli decode FILE -P DECODER[:KEY=VALUE...]... [--format F]
+Decodes a capture file the window opens (VCD, CSV, hex, a sigrok session) with the
+window's decoders and writes their items to standard output.
+
+  -P DECODER[:KEY=VALUE...]
+                        a decoder and its settings, by the keys of the window's
+                        "Decoders" section (channels 1..8, 0 none; ":" or "," between
+                        them); a stacked decoder follows the one it reads:
+                        -P spi:Clock=3,Mosi=4,Select=5,spiflash. Repeatable: each -P
+                        is a decoder of its own, numbered as the window numbers them
+  --format F            text (default; a line per item: its samples, the row and the
+                        item), csv (the window's "Save decoded..." file) or json (a JSON
+                        object per item, one a line)
+  --help                show this text
+
+Exit codes: 0 decoded (a decoder that refuses says why in the output); 1 bad usage, an
+unknown decoder or key (the valid ones are named); 6 the file cannot be read.
+
+Decoders and their keys:
+)";
+
 }  // namespace
 
 std::string Usage(Command command) {
@@ -126,6 +150,7 @@ std::string Usage(Command command) {
     case Command::Capture: return std::string(Capture) + Line;
     case Command::Spi: return std::string(Spi) + Line;
     case Command::Flash: return Flash;
+    case Command::Decode: return Decode + decoders::DecodersHelp();
     case Command::None: break;
   }
   return Program;

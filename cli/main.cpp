@@ -8,6 +8,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "cli/Decode.h"
 #include "cli/DeviceLink.h"
 #include "cli/Flash.h"
 #include "platform/IniLocation.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     return cli::ExitDone;
   }
 
+  if (o.Cmd == cli::Command::Decode) return cli::RunDecode(o);  // no port, nothing to interrupt
   cli::CatchInterrupts();
   const cli::Environment env{ExePath(argv[0]), Env("XDG_CONFIG_HOME"), UserHome(), InstallBinDir()};
   int code = cli::ExitDone;
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     case cli::Command::Capture: code = cli::RunCapture(o, env); break;
     case cli::Command::Spi: code = cli::RunSpi(o, env); break;
     case cli::Command::Flash: code = cli::RunFlash(o, env); break;
+    case cli::Command::Decode:
     case cli::Command::None: break;
   }
   if (code == cli::ExitInterrupted) cli::DieOfInterrupt();

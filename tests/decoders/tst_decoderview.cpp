@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -92,6 +93,16 @@ std::string KnownUart(int count) {
   return out;
 }
 
+// "spi:Clock=3:Mosi=4:...": a decoder as wavebrook-cli decode's -P takes it.
+std::string Argument(const DecoderConfig& c) {
+  std::string text = c.Protocol->Id;
+  for (size_t k = 0; k < c.Protocol->Settings.size(); ++k) {
+    const decoders::Setting& s = c.Protocol->Settings[k];
+    text += std::string(k == 0 ? ":" : ",") + s.Key + "=" + std::to_string(s.IsChannel() ? c.Values[k] + 1 : c.Values[k]);
+  }
+  return text;
+}
+
 }  // namespace
 
 class DecoderViewTest final : public QObject {
@@ -108,6 +119,7 @@ class DecoderViewTest final : public QObject {
   void copyAndSaveDecoded();
   void decodersComeBackAtTheNextStart();
   void knownSignalFromTheSimulator();
+  void shellDecodeWritesTheSavedCsv();
 };
 
 void DecoderViewTest::menuOffersTheDecodersUpToTheLimit() {
@@ -415,4 +427,36 @@ void DecoderViewTest::knownSignalFromTheSimulator() {
 }
 
 QTEST_MAIN(DecoderViewTest)
+// The same capture and decoders give the same CSV from the window's "Save decoded..." and
+// from wavebrook-cli decode on the capture as the window saved it, in each format it reads.
+void DecoderViewTest::shellDecodeWritesTheSavedCsv() {
+  TestWindow w;
+  w->ChannelsUpDown->SetPosition(6);
+  LoadCapture(w, Known(3000));
+  DecoderConfig spi = TDecoderDialog::Defaults(decoders::SpiProtocol, 6, 0, 0);
+  spi.Values[size_t(decoders::SpiProtocol.SettingIndex("Miso"))] = 5;
+  DecoderConfig flash = decoders::DefaultConfig(*decoders::FindProtocol("spiflash"));
+  flash.Below = std::make_shared<const DecoderConfig>(spi);
+  const DecoderConfig uart = TDecoderDialog::Defaults(decoders::UartProtocol, 6, 0, 0);
+  for (const DecoderConfig& c : {spi, flash, uart}) QVERIFY(w->Decoders->Add(c));
+
+  QTemporaryDir dir;
+  const std::string saved = dir.filePath("decoded.csv").toStdString();
+  QVERIFY(w->Decoders->SaveDecoded(saved));
+  QFile file(QString::fromStdString(saved));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray csv = file.readAll();
+  QVERIFY(csv.contains("\n2: SPI flash Flash,"));
+  for (const char* name : {"capture.vcd", "capture.sr"}) {
+    const QString path = dir.filePath(name);
+    QVERIFY(w->CaptureView->SaveCapture(path));
+    QProcess cli;
+    cli.start(WB_CLI_PATH, {"decode", path, "-P", QString::fromStdString(Argument(spi) + ",spiflash"), "-P",
+                            QString::fromStdString(Argument(uart)), "--format", "csv"});
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QCOMPARE(cli.readAllStandardOutput(), csv);
+  }
+}
+
 #include "tst_decoderview.moc"

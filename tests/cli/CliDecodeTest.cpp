@@ -1,0 +1,163 @@
+// wavebrook-cli decode: its -P arguments, its three outputs, its help and manual page made
+// from the decoders' descriptors, and the program itself on a capture file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/CaptureFormats.h"
+#include "cli/CliOptions.h"
+#include "cli/Decode.h"
+#include "decoders/DecoderHelp.h"
+#include "decoders/SpiDecoder.h"
+#include "tests/decoders/Waveforms.h"
+#include "tests/support/CliProcess.h"
+#include "tests/support/TestFiles.h"
+
+namespace cli {
+namespace {
+
+using Args = std::vector<std::string>;
+using cli_test::CliProcess;
+using cli_test::CliResult;
+
+// A flash read ID answered EF 40 17, then a write enable: CLK 1, MOSI 2, MISO 3, CS 4 (low).
+analysis::CaptureRecord FlashCapture() {
+  const waves::SpiLines l;
+  waves::Trace t;
+  t.Set(l.Cs, true);
+  t.Hold(4);
+  const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> transfers = {
+      {{0x9F, 0, 0, 0}, {0xFF, 0xEF, 0x40, 0x17}}, {{0x06}, {0xFF}}};
+  for (const auto& [out, in] : transfers) {
+    t.Set(l.Cs, false);
+    t.Hold(2);
+    for (size_t k = 0; k < out.size(); ++k) waves::SpiWord(t, l, 0, 0, false, out[k], in[k], 2);
+    t.Hold(2);
+    t.Set(l.Cs, true);
+    t.Hold(4);
+  }
+  analysis::CaptureRecord r;
+  r.Samples = t.Samples;
+  r.Time.PeriodFs = 10'000'000'000;  // 10 us
+  return r;
+}
+
+const char* const FlashArgument = "spi:Clock=1:Mosi=2:Miso=3:Select=4,spiflash";
+
+std::vector<decoders::DecoderOutput> Decoded(const analysis::CaptureRecord& r, const std::string& argument) {
+  const ParseResult p = ParseCommandLine({"decode", "x.vcd", "-P", argument});
+  EXPECT_TRUE(p.Ok) << p.Error;
+  std::vector<decoders::DecoderOutput> out;
+  const auto list = DecoderList(p.Opts.Decode.Decoders);
+  for (size_t k = 0; k < list.size(); ++k)
+    out.push_back({int(k) + 1, list[k], decoders::Decode(decoders::SpanOf(r), list[k])});
+  return out;
+}
+
+TEST(CliDecode, ArgumentsAreCheckedAndNameTheValidOnes) {
+  const ParseResult ok = ParseCommandLine({"decode", "run.vcd", "-P", FlashArgument, "-P", "uart:Rx=5", "--format", "json"});
+  ASSERT_TRUE(ok.Ok) << ok.Error;
+  EXPECT_EQ(ok.Opts.Cmd, Command::Decode);
+  EXPECT_EQ(ok.Opts.Decode.File, "run.vcd");
+  EXPECT_EQ(ok.Opts.Decode.Format, DecodedFormat::Json);
+  ASSERT_EQ(ok.Opts.Decode.Decoders.size(), 2u);
+  // The stacked decoder and the one it reads are listed as the window lists them.
+  const auto list = DecoderList(ok.Opts.Decode.Decoders);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(std::string(list[0].Protocol->Id), "spi");
+  EXPECT_EQ(decoders::SpiSettingsOf(list[0]).Cs, 3);
+  EXPECT_EQ(std::string(list[1].Protocol->Id), "spiflash");
+  EXPECT_EQ(std::string(list[2].Protocol->Id), "uart");
+
+  const std::pair<Args, const char*> refused[] = {
+      {{"decode", "-P", "spi"}, "FILE is missing"},
+      {{"decode", "a.vcd"}, "give a decoder with -P"},
+      {{"decode", "a.vcd", "b.vcd", "-P", "spi"}, "one FILE only"},
+      {{"decode", "a.vcd", "-P", "can"}, "unknown decoder \"can\" (decoders: spi, uart, i2c"},
+      {{"decode", "a.vcd", "-P", "i2c:Scl=1:Clock=2"}, "unknown key \"Clock\" for i2c (keys: Scl, Sda)"},
+      {{"decode", "a.vcd", "-P", "spi", "--format", "xml"}, "'xml' is not one of text|csv|json"},
+      {{"decode", "a.vcd", "-P"}, "-P needs a value"},
+  };
+  for (const auto& [args, mentions] : refused) {
+    const ParseResult r = ParseCommandLine(args);
+    EXPECT_FALSE(r.Ok) << mentions;
+    EXPECT_NE(r.Error.find(mentions), std::string::npos) << r.Error;
+  }
+}
+
+TEST(CliDecode, TextJsonAndCsvSayTheSameItems) {
+  const auto outputs = Decoded(FlashCapture(), FlashArgument);
+  const double period = 10e-6;
+  const std::string text = DecodedOutput(outputs, period, DecodedFormat::Text);
+  EXPECT_NE(text.find(" 1: SPI MOSI: 9F\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1: SPI MISO: EF\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash Flash: Read ID\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash Flash: ID EF 40 17\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash Flash: Write enable\n"), std::string::npos) << text;
+  const std::string json = DecodedOutput(outputs, period, DecodedFormat::Json);
+  EXPECT_NE(json.find("{\"decoder\":2,\"protocol\":\"spiflash\",\"row\":\"Flash\",\"start\":"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"kind\":\"Device id\",\"value\":15679511,\"text\":\"ID EF 40 17\"}\n"), std::string::npos)
+      << json;
+  // One line per item in each, the CSV with its header.
+  size_t items = 0;
+  for (const auto& o : outputs) items += o.Result.Items.size();
+  const auto lines = [](const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); };
+  EXPECT_EQ(lines(text), items);
+  EXPECT_EQ(lines(json), items);
+  EXPECT_EQ(DecodedOutput(outputs, period, DecodedFormat::Csv), decoders::DecodedCsv(outputs, period));
+
+  // A refusal is said where the items would be, in each format.
+  const auto refused = Decoded(FlashCapture(), "spi:Clock=1:Mosi=2,spiflash");
+  EXPECT_NE(DecodedOutput(refused, period, DecodedFormat::Text).find("2: SPI flash Flash: refused: "),
+            std::string::npos);
+  EXPECT_NE(DecodedOutput(refused, period, DecodedFormat::Json).find("{\"decoder\":2,\"protocol\":\"spiflash\",\"refused\":"),
+            std::string::npos);
+}
+
+TEST(CliDecode, HelpAndManualPageListEveryDecoderAndKey) {
+  const std::string help = Usage(Command::Decode);
+  EXPECT_NE(help.find(decoders::DecodersHelp()), std::string::npos);
+  for (const decoders::Descriptor* d : decoders::Protocols()) EXPECT_NE(help.find(std::string("  ") + d->Id + "  "), std::string::npos);
+  std::ifstream in(WB_CLI_MAN_PAGE);
+  ASSERT_TRUE(in) << WB_CLI_MAN_PAGE;
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string text = page.str();
+  const size_t from = text.find(".\\\" decoders:");
+  ASSERT_NE(from, std::string::npos);
+  const size_t listed = text.find('\n', from) + 1;
+  const size_t to = text.find(".\\\" end of decoders\n", listed);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(text.substr(listed, to - listed), decoders::DecodersManList()) << "the page's list to paste";
+}
+
+// The program on a real file: the output on standard output, the exit codes.
+TEST(CliDecode, TheProgramDecodesAFileAndSaysWhyItCannot) {
+  TempDir dir;
+  const std::string vcd = dir / "flash.vcd";
+  WriteFile(vcd, analysis::FormatNamed("vcd", analysis::InCli)->Write(FlashCapture(), 4));
+  const auto run = [&](const Args& args) {
+    CliProcess p;
+    EXPECT_TRUE(p.Start(args, dir / "config"));
+    return p.Wait();
+  };
+  const CliResult csv = run({"decode", vcd, "-P", FlashArgument, "--format", "csv"});
+  ASSERT_TRUE(csv.Exited(ExitDone)) << csv.Err;
+  EXPECT_EQ(csv.Out, decoders::DecodedCsv(Decoded(FlashCapture(), FlashArgument), 10e-6));
+
+  const CliResult unknown = run({"decode", vcd, "-P", "spi:Cs=4"});
+  EXPECT_TRUE(unknown.Exited(ExitUsage));
+  EXPECT_NE(unknown.Err.find("keys: Clock, Mosi"), std::string::npos) << unknown.Err;
+  const CliResult missing = run({"decode", dir / "none.vcd", "-P", "spi"});
+  EXPECT_TRUE(missing.Exited(ExitFileUnread));
+  EXPECT_NE(missing.Err.find("none.vcd"), std::string::npos) << missing.Err;
+  const CliResult format = run({"decode", dir / "a.bin", "-P", "spi"});
+  EXPECT_TRUE(format.Exited(ExitUsage));
+  EXPECT_NE(format.Err.find(".vcd"), std::string::npos) << format.Err;
+}
+
+}  // namespace
+}  // namespace cli
