@@ -11,7 +11,6 @@
 #include "cli/Decode.h"
 #include "decoders/DecoderHelp.h"
 #include "decoders/SpiDecoder.h"
-#include "tests/decoders/Waveforms.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/TestFiles.h"
 
@@ -24,22 +23,28 @@ using cli_test::CliResult;
 
 // A flash read ID answered EF 40 17, then a write enable: CLK 1, MOSI 2, MISO 3, CS 4 (low).
 analysis::CaptureRecord FlashCapture() {
-  const waves::SpiLines l;
-  waves::Trace t;
-  t.Set(l.Cs, true);
-  t.Hold(4);
+  analysis::CaptureRecord r;
+  uint8_t now = 0x08;
+  const auto hold = [&](int n) { r.Samples.insert(r.Samples.end(), size_t(n), now); };
+  hold(4);
   const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> transfers = {
       {{0x9F, 0, 0, 0}, {0xFF, 0xEF, 0x40, 0x17}}, {{0x06}, {0xFF}}};
   for (const auto& [out, in] : transfers) {
-    t.Set(l.Cs, false);
-    t.Hold(2);
-    for (size_t k = 0; k < out.size(); ++k) waves::SpiWord(t, l, 0, 0, false, out[k], in[k], 2);
-    t.Hold(2);
-    t.Set(l.Cs, true);
-    t.Hold(4);
+    now = 0;
+    hold(2);
+    for (size_t k = 0; k < out.size(); ++k)
+      for (int b = 7; b >= 0; --b) {
+        // Mode 0, MSB first: data set while the clock is low, read as it rises.
+        now = uint8_t(((out[k] >> b) & 1) << 1 | ((in[k] >> b) & 1) << 2);
+        hold(2);
+        now |= 1;
+        hold(2);
+      }
+    now = 0;
+    hold(2);
+    now = 0x08;
+    hold(4);
   }
-  analysis::CaptureRecord r;
-  r.Samples = t.Samples;
   r.Time.PeriodFs = 10'000'000'000;  // 10 us
   return r;
 }
