@@ -41,9 +41,9 @@ std::string Roff(const std::string& text) {
   return out;
 }
 
-// "reads an spi decoder's items: -P spi:...,spiflash".
+// "stacked on spi, whose items it reads: -P spi:...,spiflash".
 std::string StackedHelp(const Descriptor& d) {
-  return std::string("reads the items of a ") + d.Stacks + " decoder: -P " + d.Stacks + ":...," + d.Id;
+  return std::string("stacked on ") + d.Stacks + ", whose items it reads: -P " + d.Stacks + ":...," + d.Id;
 }
 
 }  // namespace
