@@ -291,6 +291,23 @@ TEST(DeviceTest, RepeatArmsAgain200msAfterEachCaptureUntilTheNextPacket) {
   EXPECT_TRUE(f.device.TakeFrames().empty());
 }
 
+TEST(DeviceTest, RepeatIntervalGivenReplacesThe200ms) {
+  Device device(1, SpiDevice::Loopback, {}, SignalKind::Default, 0, 10ms);
+  const auto t0 = Clock::time_point{} + 1h;
+  PacketReader r([&](const Packet& p) { device.Apply(p, t0); });
+  const Bytes packet = Acq(255, 0, 2, 1, 30);
+  r.Feed(packet.data(), packet.size(), t0);
+  ASSERT_TRUE(device.NextWake().has_value());
+  const auto span = *device.NextWake() - t0;
+  device.Advance(t0 + span);
+  ASSERT_EQ(device.TakeFrames().size(), 1u);
+  EXPECT_EQ(*device.NextWake(), t0 + span + 10ms + span);
+  for (int k = 1; k <= 3; ++k) {
+    device.Advance(t0 + k * (10ms + span) + span);
+    EXPECT_EQ(device.TakeFrames().size(), 1u) << k;
+  }
+}
+
 TEST(DeviceTest, SlaveTransferIsAnsweredUnclockedAfterTheWait) {
   DeviceFixture f;
   f.Apply(Cat({SpiSet(3), Xfer({1, 2, 3})}), f.t0);  // as slave

@@ -138,6 +138,46 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SignalTest, ::testing::Values(1, 2, 99, 0xDEADBE
 
 // ---- options --------------------------------------------------------------
 
+// Edges of channel 2, as (index, rising), in the first n samples.
+std::vector<std::pair<uint64_t, bool>> SlowEdges(const SignalGenerator& g, uint64_t n) {
+  std::vector<std::pair<uint64_t, bool>> out;
+  for (uint64_t i = 1; i < n; ++i) {
+    const bool was = g.SampleAt(i - 1) & 2, now = g.SampleAt(i) & 2;
+    if (was != now) out.emplace_back(i, now);
+  }
+  return out;
+}
+
+// Jitter moves only channel 2, each edge by at most the amount asked and as seeded, and
+// keeps the edges alternating: the same edges, nearer or farther.
+TEST(SignalJitterTest, MovesEachEdgeOfChannel2WithinTheAmount) {
+  for (int jitter : {1, 2, 3}) {
+    SCOPED_TRACE(jitter);
+    const SignalGenerator calm(5), shaken(5, SignalKind::Default, jitter), again(5, SignalKind::Default, jitter);
+    constexpr uint64_t n = 4000;
+    for (uint64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(calm.SampleAt(i) & ~2, shaken.SampleAt(i) & ~2) << "other channels unchanged at " << i;
+      ASSERT_EQ(shaken.SampleAt(i), again.SampleAt(i)) << "seeded";
+    }
+    const auto want = SlowEdges(calm, n), got = SlowEdges(shaken, n);
+    // The first and last edge may move out of the window.
+    ASSERT_GE(got.size() + 2, want.size());
+    std::map<int64_t, int> shifts;
+    size_t j = 0;
+    for (const auto& [at, rising] : got) {
+      while (j < want.size() && int64_t(want[j].first) + jitter < int64_t(at)) ++j;
+      ASSERT_LT(j, want.size()) << "edge at " << at << " has no place";
+      EXPECT_EQ(want[j].second, rising) << at;
+      const int64_t d = int64_t(at) - int64_t(want[j].first);
+      EXPECT_LE(std::abs(d), jitter) << at;
+      ++shifts[d];
+      ++j;
+    }
+    EXPECT_EQ(shifts.size(), size_t(2 * jitter + 1)) << "every shift from -jitter to +jitter shows";
+    for (size_t k = 1; k < got.size(); ++k) EXPECT_GE(got[k].first - got[k - 1].first, 2u) << got[k].first;
+  }
+}
+
 struct OptionCase {
   std::vector<const char*> args;
   ParseResult result;
@@ -171,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{{"--signal", "sine"}, ParseResult::Error},
                       OptionCase{{"--signal"}, ParseResult::Error},
                       OptionCase{{"--pace=1"}, ParseResult::Error},
+                      OptionCase{{"--jitter", "3", "--repeat-interval", "10"}, ParseResult::Run},
+                      OptionCase{{"--jitter", "4"}, ParseResult::Error},  // edges would cross
+                      OptionCase{{"--jitter", "-1"}, ParseResult::Error},
+                      OptionCase{{"--repeat-interval", "0"}, ParseResult::Error},
+                      OptionCase{{"--repeat-interval", "60001"}, ParseResult::Error},
                       OptionCase{{"--frobnicate"}, ParseResult::Error}));
 
 TEST(OptionsTest, ValuesLandInTheirFields) {
@@ -183,6 +228,12 @@ TEST(OptionsTest, ValuesLandInTheirFields) {
   EXPECT_EQ(o.HangupAfter, std::optional<uint64_t>(0));
   EXPECT_EQ(o.LinkPath, "/tmp/l");
   EXPECT_EQ(o.Signal, SignalKind::Default);
+  EXPECT_EQ(o.Jitter, 0);
+  EXPECT_EQ(o.RepeatInterval, 200ms);
+  const char* timing[] = {"x", "--jitter=2", "--repeat-interval", "15"};
+  ASSERT_EQ(ParseOptions(4, timing, o, error), ParseResult::Run) << error;
+  EXPECT_EQ(o.Jitter, 2);
+  EXPECT_EQ(o.RepeatInterval, 15ms);
   for (const auto& [arg, kind] : {std::pair{"--signal=known", SignalKind::Known},
                                   std::pair{"--signal=i2c", SignalKind::I2c},
                                   std::pair{"--signal=onewire", SignalKind::OneWire},
@@ -198,7 +249,7 @@ TEST(OptionsTest, ValuesLandInTheirFields) {
 TEST(OptionsTest, HelpNamesEveryOption) {
   const std::string help = Usage();
   for (const char* name : {"--link", "--tty", "--spi loopback", "--spi flash", "--pace", "--baud", "--noise", "--chunks",
-                           "--hangup-after", "--seed", "--verbose", "--help", "SIGTERM", "--signal default",
+                           "--hangup-after", "--seed", "--verbose", "--jitter", "--repeat-interval", "--help", "SIGTERM", "--signal default",
                            "--signal known", "--signal i2c", "--signal onewire", "--signal ir",
                            "--signal dht", "--signal pwm"})
     EXPECT_NE(help.find(name), std::string::npos) << name;

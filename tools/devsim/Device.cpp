@@ -45,8 +45,9 @@ const char* EdgeName(uint8_t edge) {
 }
 }  // namespace
 
-Device::Device(uint64_t seed, SpiDevice spi, Note note, SignalKind signal)
-    : Signal(seed, signal), Spi(spi), Say(std::move(note)) {}
+Device::Device(uint64_t seed, SpiDevice spi, Note note, SignalKind signal, int jitter,
+               std::chrono::milliseconds repeatInterval)
+    : Signal(seed, signal, jitter), Spi(spi), Say(std::move(note)), RepeatEvery(repeatInterval) {}
 
 std::vector<Frame> Device::TakeFrames() {
   std::vector<Frame> frames;
@@ -149,8 +150,8 @@ void Device::Advance(Clock::time_point now) {
     if (Repeat) {
       // Slots missed while we were held up are skipped, as a device that was busy would:
       // no burst of late captures.
-      Clock::time_point next = fired + RepeatInterval;
-      while (next <= now) next += RepeatInterval;
+      Clock::time_point next = fired + RepeatEvery;
+      while (next <= now) next += RepeatEvery;
       Arm(next);
     }
   }

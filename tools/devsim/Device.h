@@ -28,13 +28,15 @@ enum class SpiDevice { Loopback, Flash };
 
 class Device {
  public:
+  // With repeat, how long after a capture was sent the next one is armed, unless told.
   static constexpr std::chrono::milliseconds RepeatInterval{200};
   // How long a slave transfer waits for a master; none ever clocks the simulator's port,
   // so it answers with SlaveUnclocked bytes after this.
   static constexpr std::chrono::milliseconds SlaveWait{500};
   static constexpr uint8_t SlaveUnclocked = 0xFF;
 
-  Device(uint64_t seed, SpiDevice spi, Note note = {}, SignalKind signal = SignalKind::Default);
+  Device(uint64_t seed, SpiDevice spi, Note note = {}, SignalKind signal = SignalKind::Default, int jitter = 0,
+         std::chrono::milliseconds repeatInterval = RepeatInterval);
 
   void Apply(const Packet& packet, Clock::time_point now);
   // Fires a capture that is due.
@@ -60,6 +62,7 @@ class Device {
   SignalGenerator Signal;
   SpiDevice Spi;
   Note Say;
+  std::chrono::milliseconds RepeatEvery;
   // The program's own defaults until the first packet: 100 samples, no trigger, 10 us.
   uint16_t Samples = 100;
   uint16_t Reload = 0xFF61;

@@ -91,9 +91,10 @@ const uint8_t KnownSpiBytes[8] = {0x9F, 0x05, 0x03, 0x00, 0xA5, 0x5A, 0xFF, 0x3C
 const char KnownUartText[12] = "Wavebrook\r\n";
 const uint8_t KnownI2cBytes[4] = {0x50 << 1, 0x10, 0x57, 0x62};
 
-SignalGenerator::SignalGenerator(uint64_t seed, SignalKind kind)
+SignalGenerator::SignalGenerator(uint64_t seed, SignalKind kind, int jitter)
     : Seed(seed),
       Kind(kind),
+      Jitter(std::clamp(jitter, 0, MaxJitter)),
       ClockPhase(Stream(seed, 1, 0) % 2),
       SlowPhase(Stream(seed, 2, 0) % (2 * SignalLayout::SlowClockHalf)),
       SpiPhase(Stream(seed, 3, 0) % SignalLayout::SpiPeriod),
@@ -112,6 +113,25 @@ uint8_t SignalGenerator::UartByte(uint64_t frame) const {
     return static_cast<uint8_t>(KnownUartText[frame % (sizeof KnownUartText - 1)]);
   // Printable, so a terminal-minded user recognises it in the trace.
   return static_cast<uint8_t>('A' + Stream(Seed, 7, frame) % 26);
+}
+
+int SignalGenerator::SlowEdgeShift(uint64_t edge) const {
+  if (Jitter == 0) return 0;
+  return static_cast<int>(Stream(Seed, 8, edge) % (2 * Jitter + 1)) - Jitter;
+}
+
+bool SignalGenerator::SlowLevel(uint64_t index) const {
+  using L = SignalLayout;
+  const uint64_t p = index + SlowPhase;
+  const uint64_t k = p / L::SlowClockHalf;
+  if (Jitter == 0) return k & 1;
+  // Edge k sets the level k & 1 at k * 8 + shift; a shift under half a period keeps the
+  // edges in order, so only edges k - 1, k and k + 1 can decide sample p.
+  const auto at = [&](uint64_t e) { return static_cast<int64_t>(e * L::SlowClockHalf) + SlowEdgeShift(e); };
+  const auto pos = static_cast<int64_t>(p);
+  if (pos >= at(k + 1)) return (k + 1) & 1;
+  if (pos >= at(k) || k == 0) return k & 1;
+  return (k - 1) & 1;
 }
 
 bool SignalGenerator::I2cLevel(uint64_t index, bool sda) const {
@@ -138,7 +158,7 @@ uint8_t SignalGenerator::SampleAt(uint64_t index) const {
   using L = SignalLayout;
   uint8_t s = 0;
   s |= (index + ClockPhase) & 1;
-  s |= (((index + SlowPhase) / L::SlowClockHalf) & 1) << 1;
+  if (SlowLevel(index)) s |= 1 << 1;
 
   const uint64_t spi = index + SpiPhase;
   const int m = static_cast<int>(spi % L::SpiPeriod);

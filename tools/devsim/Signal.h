@@ -46,7 +46,10 @@ extern const uint8_t KnownI2cBytes[4];
 
 class SignalGenerator {
  public:
-  explicit SignalGenerator(uint64_t seed, SignalKind kind = SignalKind::Default);
+  // Jitter moves each edge of channel 2 by a seeded amount of -jitter..+jitter samples,
+  // at most MaxJitter so that no pulse shrinks below two samples.
+  static constexpr int MaxJitter = 3;
+  explicit SignalGenerator(uint64_t seed, SignalKind kind = SignalKind::Default, int jitter = 0);
 
   // Bit c is the level of channel c+1.
   uint8_t SampleAt(uint64_t index) const;
@@ -57,6 +60,9 @@ class SignalGenerator {
   // (channels 9-16 stay low).
   std::optional<uint64_t> FindEdge(int channel, bool rising, uint64_t from) const;
 
+  // How far edge k of channel 2 (counted from the seeded phase) sits from its place.
+  int SlowEdgeShift(uint64_t edge) const;
+
   // The byte sent in SPI burst k and in UART frame k, so tests can decode the signal.
   uint8_t SpiByte(uint64_t burst) const;
   uint8_t UartByte(uint64_t frame) const;
@@ -66,9 +72,11 @@ class SignalGenerator {
 
  private:
   bool I2cLevel(uint64_t index, bool sda) const;
+  bool SlowLevel(uint64_t index) const;
 
   uint64_t Seed;
   SignalKind Kind;
+  int Jitter;
   uint64_t ClockPhase, SlowPhase, SpiPhase, UartPhase, CounterPhase;
 };
 

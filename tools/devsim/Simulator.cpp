@@ -27,7 +27,8 @@ by applying only the settings its code selects and arming a capture of a synthet
 signal: without a trigger the capture starts at once; with an edge it starts when that
 edge shows on the trigger channel (the capture starts one sample before the edge). A
 capture is sent when its last sample is taken; a command before that cancels it. With
-repeat a new capture is armed 200 ms after each one was sent, until the next command.
+repeat a new capture is armed 200 ms (--repeat-interval) after each one was sent, until
+the next command.
 Each capture is one CaptureData frame of the sample count in force. Until the first
 packet it holds 100 samples, no trigger, 10 us. SpiSetup sets the byte count n (1
 before the first setup), which is how long the next SpiTransfer is; each SpiTransfer
@@ -90,6 +91,11 @@ Options:
   --chunks          write in random pieces of 1 to 16 bytes, 1 to 20 ms apart
   --hangup-after N  close the line after writing N bytes, as an unplugged cable would,
                     and exit
+  --jitter N        move each edge of channel 2 by a seeded -N..+N samples (N 0 to 3;
+                    default 0), so repeated captures differ in where its edges fall
+  --repeat-interval MS
+                    with repeat, arm the next capture MS ms (1 to 60000) after one
+                    was sent instead of 200
   --seed N          seed of the signal, the noise and the pieces (default 1)
   --verbose         say on standard error what arrived, what was skipped and what
                     was sent
@@ -179,6 +185,16 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     } else if (arg == "--hangup-after") {
       if (!takeNumber(n)) return ParseResult::Error;
       o.HangupAfter = n;
+    } else if (arg == "--jitter") {
+      if (!takeNumber(n)) return ParseResult::Error;
+      if (n > uint64_t(SignalGenerator::MaxJitter))
+        return error = "--jitter out of range (0 to 3): " + std::to_string(n), ParseResult::Error;
+      o.Jitter = static_cast<int>(n);
+    } else if (arg == "--repeat-interval") {
+      if (!takeNumber(n)) return ParseResult::Error;
+      if (n < 1 || n > 60000)
+        return error = "--repeat-interval out of range (1 to 60000): " + std::to_string(n), ParseResult::Error;
+      o.RepeatInterval = std::chrono::milliseconds(n);
     } else if (arg == "--seed") {
       if (!takeNumber(o.Seed)) return ParseResult::Error;
     } else if (arg == "--verbose" || arg == "-v") {
@@ -262,7 +278,7 @@ int RunSimulator(const Options& o) {
   std::printf("%s\n", line.Path().c_str());
   std::fflush(stdout);
 
-  Device device(o.Seed, o.Spi, say.Sink(), o.Signal);
+  Device device(o.Seed, o.Spi, say.Sink(), o.Signal, o.Jitter, o.RepeatInterval);
   Clock::time_point now = Clock::now();
   PacketReader reader([&](const Packet& p) { device.Apply(p, now); }, say.Sink());
   TransmitterConfig tc;

@@ -1,5 +1,6 @@
 #pragma once
 // The program wavebrook-devsim: options and the one loop that serves the line.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct Options {
   uint64_t Seed = 1;
   SpiDevice Spi = SpiDevice::Loopback;
   SignalKind Signal = SignalKind::Default;
+  int Jitter = 0;
+  std::chrono::milliseconds RepeatInterval = Device::RepeatInterval;
   bool Verbose = false;
 };
 
