@@ -176,3 +176,24 @@ TEST(SimulatorSignal, TheSlowBusesDecodeWhereTheHelpSaysTheyAre) {
       }
     }
 }
+
+// --signal spiflash read by the SPI decoder on channels 3 to 5 and 7 and the flash decoder on
+// it: the conversation its help names, from the first sample and again where it repeats.
+TEST(SimulatorSignal, SpiFlashConversationOnTheSpiChannels) {
+  const SignalGenerator signal(7, SignalKind::SpiFlash);
+  const std::vector<uint8_t> samples = signal.Capture(0, Count);
+  const decoders::ParsedDecoder flash = decoders::ParseDecoder("spi:Clock=3:Mosi=4:Miso=7:Select=5,spiflash");
+  ASSERT_EQ(flash.Error, "");
+  const auto r = decoders::Decode({samples.data(), samples.size(), Period}, flash.Config);
+  ASSERT_EQ(r.Refused, "");
+  std::string seen;
+  for (const auto& i : r.Items) seen += i.Text + "|";
+  const std::string one =
+      "Read ID|ID EF 40 17|Read status|Status 00|Read|Address 000100|57|61|76|65|Write enable|"
+      "Page program|Address 000100|62|72|6F|6F|Sector erase|Address 001000|";
+  // 3000 samples hold two whole conversations and the start of a third.
+  EXPECT_EQ(seen.substr(0, 2 * one.size()), one + one);
+  // The channels the default signal keeps: the clocks and the UART.
+  const SignalGenerator plain(7, SignalKind::Default);
+  for (int i = 0; i < Count; ++i) ASSERT_EQ(samples[size_t(i)] & 0x23, plain.SampleAt(uint64_t(i)) & 0x23) << i;
+}

@@ -85,6 +85,40 @@ const std::vector<uint8_t>& BusPattern(SignalKind kind) {
   }
 }
 
+// A flash chip's conversation in SPI mode 0 as the known signal's bursts are timed (bits of 4
+// samples, the clock low 2 then high 2, select low around each command): read ID, status,
+// a read, write enable, a page program, a sector erase. Bits 2, 3, 4 and 6 of each byte.
+std::vector<uint8_t> MakeFlashPattern() {
+  struct Command {
+    std::vector<uint8_t> Out, In;
+  };
+  const Command commands[] = {
+      {{0x9F, 0, 0, 0}, {0xFF, 0xEF, 0x40, 0x17}},
+      {{0x05, 0}, {0xFF, 0x00}},
+      {{0x03, 0x00, 0x01, 0x00, 0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 'W', 'a', 'v', 'e'}},
+      {{0x06}, {0xFF}},
+      {{0x02, 0x00, 0x01, 0x00, 'b', 'r', 'o', 'o'}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {{0x20, 0x00, 0x10, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  constexpr uint8_t Clk = 1 << 2, Mosi = 1 << 3, Cs = 1 << 4, Miso = 1 << FlashMisoChannel;
+  std::vector<uint8_t> out;
+  const auto hold = [&](uint8_t level, int n) { out.insert(out.end(), static_cast<size_t>(n), level); };
+  hold(Cs, 16);
+  for (const Command& c : commands) {
+    hold(0, 4);
+    for (size_t k = 0; k < c.Out.size(); ++k)
+      for (int b = 7; b >= 0; --b) {
+        const uint8_t data =
+            static_cast<uint8_t>(((c.Out[k] >> b) & 1 ? Mosi : 0) | ((c.In[k] >> b) & 1 ? Miso : 0));
+        hold(data, 2);
+        hold(static_cast<uint8_t>(data | Clk), 2);
+      }
+    hold(0, 4);
+    hold(Cs, 24);
+  }
+  return out;
+}
+
 }  // namespace
 
 const uint8_t KnownSpiBytes[8] = {0x9F, 0x05, 0x03, 0x00, 0xA5, 0x5A, 0xFF, 0x3C};
@@ -183,7 +217,10 @@ uint8_t SignalGenerator::SampleAt(uint64_t index) const {
   }
   if (level) s |= 1 << 5;
 
-  if (Kind == SignalKind::I2c) {
+  if (Kind == SignalKind::SpiFlash) {
+    static const std::vector<uint8_t> flash = MakeFlashPattern();
+    s = static_cast<uint8_t>((s & ~0x1C) | flash[index % flash.size()]);
+  } else if (Kind == SignalKind::I2c) {
     if (I2cLevel(index, false)) s |= 1 << 6;
     if (I2cLevel(index, true)) s |= 1 << 7;
   } else if (Kind == SignalKind::Default || Kind == SignalKind::Known) {

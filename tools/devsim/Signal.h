@@ -34,7 +34,10 @@ struct SignalLayout {
 // (KnownI2cBytes) in place of the counter on channels 7 and 8. OneWire, Ir, Dht, Pwm: the
 // default signal with a slow bus (BusSignals.h) on channel 8, and for Ir and Pwm a second
 // one on channel 7, each repeating from sample 0 on.
-enum class SignalKind { Default, Known, I2c, OneWire, Ir, Dht, Pwm };
+enum class SignalKind { Default, Known, I2c, OneWire, Ir, Dht, Pwm, SpiFlash };
+
+// The SPI flash conversation's MISO line, channel 7; CLK, MOSI and CS are channels 3 to 5.
+constexpr int FlashMisoChannel = 6;
 
 // SPI burst k of the known signal carries KnownSpiBytes[k % 8], UART frame k the
 // character KnownUartText[k % 11].

@@ -72,14 +72,20 @@ right. Each is written for one sample time: choose it to see them as they are.
                     bits of humidity, temperature and checksum
   --signal pwm      at 10 us: channel 7 PWM of changing frequency and duty cycle,
                     channel 8 a servo's 20 ms periods of 0.5 to 2.5 ms pulses
+  --signal spiflash channels 3-5 (CLK, MOSI, CS) as above and channel 7 (MISO): a
+                    flash chip's conversation of 1072 samples, repeated: 9F read ID
+                    answered EF 40 17, 05 status (00), 03 read of 000100 answering
+                    "Wave", 06 write enable, 02 page program of "broo" at 000100, 20
+                    sector erase of 001000; channel 8 low (--spi flash answers the
+                    SPI tab, not these traces)
 
 Options:
   --link PATH       keep a symlink to the line at PATH (a stale symlink is replaced);
                     removed on exit
   --tty PATH        serve an existing tty (e.g. a USB adapter) instead of a new
                     pseudo-terminal
-  --signal KIND     what the channels carry: default, known, i2c, onewire, ir, dht
-                    or pwm (see above)
+  --signal KIND     what the channels carry: default, known, i2c, onewire, ir, dht,
+                    pwm or spiflash (see above)
   --spi loopback    SPI answers with the bytes sent (MISO tied to MOSI; default)
   --spi flash       SPI answers as a small flash chip: 9F JEDEC ID (EF 40 17),
                     05 status (00), 03 A2 A1 A0 read from a fixed text pattern;
@@ -171,7 +177,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       else if (v == "ir") o.Signal = SignalKind::Ir;
       else if (v == "dht") o.Signal = SignalKind::Dht;
       else if (v == "pwm") o.Signal = SignalKind::Pwm;
-      else return error = "--signal takes default, known, i2c, onewire, ir, dht or pwm, not " + v, ParseResult::Error;
+      else if (v == "spiflash") o.Signal = SignalKind::SpiFlash;
+      else return error = "--signal takes default, known, i2c, onewire, ir, dht, pwm or spiflash, not " + v, ParseResult::Error;
     } else if (arg == "--pace") {
       if (!flag(o.Pace)) return ParseResult::Error;
     } else if (arg == "--baud") {
