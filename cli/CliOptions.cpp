@@ -244,6 +244,11 @@ const std::vector<OptionEntry>& CommonOptionTable() {
 
 const std::vector<OptionEntry>& CaptureOptionTable() {
   static const std::vector<OptionEntry> entries = {
+      {"--decode", true, [](const std::string& v, Options& o) {
+         const decoders::ParsedDecoder d = decoders::ParseDecoder(v);
+         if (d.Error.empty()) o.Capture.Decoders.push_back(d.Config);
+         return d.Error;
+       }},
       {"-o", true, [](const std::string& v, Options& o) {
          o.Capture.Output = v;
          return v.empty() ? std::string("give a file name, or - for standard output") : std::string();
@@ -451,6 +456,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return fail("capture: -o: cannot tell the format of '" + o.Capture.Output +
                     "' from its extension; give --format " + FormatWords());
     }
+    // The items go to standard output: the capture cannot go there as well.
+    if (!o.Capture.Decoders.empty() && o.Capture.Output == "-")
+      return fail("capture: --decode writes the items to standard output: give -o a FILE, not -");
   }
   if (o.Cmd == Command::Decode) {
     if (o.Decode.File.empty()) return fail("decode: FILE is missing");

@@ -41,6 +41,8 @@ struct CaptureOptions {
   std::optional<int> TriggerChannel;
   std::optional<int> Channels;
   int Captures = 1;
+  // --decode: what was captured, decoded and its items written to standard output as text.
+  std::vector<decoders::DecoderConfig> Decoders;
 };
 
 struct SpiOptions {

@@ -14,6 +14,7 @@
 #include "analysis/VcdFile.h"
 #include "analysis/CaptureRecord.h"
 #include "analysis/SpiText.h"
+#include "cli/Decode.h"
 #include "cli/DeviceLink.h"
 #include "platform/IniFile.h"
 #include "platform/IniLocation.h"
@@ -329,6 +330,8 @@ int RunCapture(const Options& o, const Environment& env) {
       const FileWriteResult written = ReplaceFile(name, text);
       if (!written.Ok) return Fail(progress, ExitUsage, "cannot write " + name + ": " + written.Error);
     }
+    if (!c.Decoders.empty() && !WriteStdout(DecodeCapture(record, c.Decoders, DecodedFormat::Text)))
+      return Fail(progress, ExitUsage, "cannot write to standard output");
   }
 
   if (c.Captures > 1) {

@@ -73,6 +73,16 @@ std::string DecodedOutput(const std::vector<decoders::DecoderOutput>& outputs, d
   return out;
 }
 
+std::string DecodeCapture(const analysis::CaptureRecord& capture, const std::vector<decoders::DecoderConfig>& given,
+                          DecodedFormat format) {
+  const decoders::SampleSpan span = decoders::SpanOf(capture);
+  std::vector<decoders::DecoderOutput> outputs;
+  const std::vector<decoders::DecoderConfig> list = DecoderList(given);
+  for (size_t k = 0; k < list.size(); ++k)
+    outputs.push_back({static_cast<int>(k) + 1, list[k], decoders::Decode(span, list[k])});
+  return DecodedOutput(outputs, span.PeriodSec, format);
+}
+
 int RunDecode(const Options& options) {
   const DecodeOptions& d = options.Decode;
   const analysis::CaptureFormat* format = analysis::FormatOfPath(d.File, analysis::InWindow);
@@ -89,12 +99,7 @@ int RunDecode(const Options& options) {
     std::fprintf(stderr, "wavebrook-cli: decode: %s: %s\n", d.File.c_str(), read.Error.c_str());
     return ExitFileUnread;
   }
-  const decoders::SampleSpan span = decoders::SpanOf(read.Capture);
-  std::vector<decoders::DecoderOutput> outputs;
-  const std::vector<decoders::DecoderConfig> list = DecoderList(d.Decoders);
-  for (size_t k = 0; k < list.size(); ++k)
-    outputs.push_back({static_cast<int>(k) + 1, list[k], decoders::Decode(span, list[k])});
-  const std::string text = DecodedOutput(outputs, span.PeriodSec, d.Format);
+  const std::string text = DecodeCapture(read.Capture, d.Decoders, d.Format);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? ExitDone : ExitFileUnread;
 }

@@ -16,6 +16,10 @@ std::vector<decoders::DecoderConfig> DecoderList(const std::vector<decoders::Dec
 std::string DecodedOutput(const std::vector<decoders::DecoderOutput>& outputs, double periodSec,
                           DecodedFormat format);
 
+// A capture through the decoders given, in the chosen format.
+std::string DecodeCapture(const analysis::CaptureRecord& capture, const std::vector<decoders::DecoderConfig>& given,
+                          DecodedFormat format);
+
 int RunDecode(const Options& options);
 
 }  // namespace cli

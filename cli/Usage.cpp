@@ -68,6 +68,10 @@ temporary file, so a file that is there is whole.
   --channels N          write channels 1..N (1..16)
   --captures N          N captures with repeat triggering, written as FILE-001.EXT,
                         FILE-002.EXT, ...; then "Set" with repeat off stops the device
+  --decode DECODER[:KEY=VALUE...]
+                        decode each capture as it is written and print its items as
+                        decode's text does (repeatable; see wavebrook-cli decode --help
+                        for the decoders and their keys); needs -o FILE, not -
 )";
 
 const char* const Spi = R"(Usage: wavebrook-cli spi [OPTION]...

@@ -84,6 +84,8 @@ TEST(CliDecode, ArgumentsAreCheckedAndNameTheValidOnes) {
       {{"decode", "a.vcd", "-P", "i2c:Scl=1:Clock=2"}, "unknown key \"Clock\" for i2c (keys: Scl, Sda)"},
       {{"decode", "a.vcd", "-P", "spi", "--format", "xml"}, "'xml' is not one of text|csv|json"},
       {{"decode", "a.vcd", "-P"}, "-P needs a value"},
+      {{"capture", "-o", "-", "--decode", "spi"}, "give -o a FILE, not -"},
+      {{"capture", "-o", "a.vcd", "--decode", "spi:Clock=12"}, "--decode: spi Clock=12 is out of range"},
   };
   for (const auto& [args, mentions] : refused) {
     const ParseResult r = ParseCommandLine(args);

@@ -146,6 +146,22 @@ TEST_F(CliDevsimTest, SeveralCapturesAreNumberedAndTheRepeatIsStopped) {
   EXPECT_NE(sim.Stderr().find("repeat stopped by the next command"), std::string::npos) << sim.Stderr();
 }
 
+// capture --decode prints what decode prints for the file it wrote: the flash conversation
+// of --signal spiflash, its read ID answer among it.
+TEST_F(CliDevsimTest, CaptureDecodesWhatItCaptured) {
+  StartSim({"--signal", "spiflash"});
+  const std::string flash = "spi:Clock=3:Mosi=4:Miso=7:Select=5,spiflash";
+  const CliResult r = RunCli(With({"capture", "--trigger", "none", "--samples", "3000", "--sample-time", "10us",
+                                   "-o", dir / "flash.vcd", "--decode", flash}),
+                             config);
+  ASSERT_TRUE(r.Exited(0)) << r.Err;
+  EXPECT_NE(r.Out.find(" 2: SPI flash Flash: ID EF 40 17\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(" 2: SPI flash Flash: Sector erase\n"), std::string::npos) << r.Out;
+  const CliResult again = RunCli({"decode", dir / "flash.vcd", "-P", flash}, config);
+  ASSERT_TRUE(again.Exited(0)) << again.Err;
+  EXPECT_EQ(r.Out, again.Out);
+}
+
 TEST_F(CliDevsimTest, TheFlashAnswersItsJedecId) {
   StartSim({"--spi", "flash"});
   const CliResult r = RunCli(With({"spi", "--hex", "9F 00 00 00"}), config);
