@@ -443,7 +443,9 @@ TEST_F(CliDevsimTest, ATimeOutSaysWhetherAnythingCameBack) {
     HandPlayedLine line;
     ASSERT_FALSE(line.Path.empty());
     CliProcess cli;
-    ASSERT_TRUE(cli.Start({"capture", "--port", line.Path, "--ini", ini, "--trigger", "none", "--timeout", "0.3", "-o",
+    // An answer must arrive before the time-out, on a busy machine too; silence waits it out.
+    const char* timeout = c.answer.empty() ? "0.3" : "3";
+    ASSERT_TRUE(cli.Start({"capture", "--port", line.Path, "--ini", ini, "--trigger", "none", "--timeout", timeout, "-o",
                            dir / "none.vcd"},
                           config));
     ASSERT_EQ(line.Read(11).size(), 11u);

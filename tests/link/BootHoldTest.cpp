@@ -109,8 +109,8 @@ TEST_F(BoardOnPty, ClosingEndsTheWaitAndAReopenWaitsAgain) {
   ASSERT_TRUE(link->WriteData(packet.data(), 11, [&](bool written) { outcome = written; }));
   link->ClosePort();
   // What was handed over still goes out, at once, and the port is released after it.
-  EXPECT_EQ(pty.Read(11, 2000ms), packet);
-  ASSERT_TRUE(owner.Ui.RunUntil([&] { return outcome != -1; }, 2000ms));
+  EXPECT_EQ(pty.Read(11), packet);
+  ASSERT_TRUE(owner.Ui.RunUntil([&] { return outcome != -1; }));
   ASSERT_TRUE(owner.Ui.RunUntil([&] { return !link->IsOpenPending() && MakePosixSerialPort()->Open(pty.Slave).Ok(); }));
 
   // Opened again, the board resets again: the first write waits for the new banner.
