@@ -15,6 +15,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A session's rate is its period: no time unit to choose.
+CaptureReadResult ReadSession(const std::string& path, ReadControl* control, const ReadOptions&) {
+  return ReadSigrokSession(path, control);
+}
+
 }  // namespace
 
 const std::vector<CaptureFormat>& CaptureFormats() {
@@ -23,7 +28,7 @@ const std::vector<CaptureFormat>& CaptureFormats() {
       {"csv", {"csv"}, "Comma-separated values (*.csv)", InWindow | InCli, CsvText, nullptr},
       {"png", {"png"}, "PNG picture (*.png)", InWindow, nullptr, nullptr},
       {"hex", {"hex"}, "Hexadecimal samples (*.hex)", InCli, HexText, nullptr},
-      {"sr", {"sr"}, "sigrok session (*.sr)", InWindow | InCli, SigrokSessionBytes, ReadSigrokSession},
+      {"sr", {"sr"}, "sigrok session (*.sr)", InWindow | InCli, SigrokSessionBytes, ReadSession},
   };
   return formats;
 }

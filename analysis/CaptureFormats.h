@@ -22,7 +22,7 @@ struct CaptureFormat {
   // picture, which only the window can draw.
   std::string (*Write)(const CaptureRecord& capture, int channels);
   // None: written only. With a control, a cancelled read ends as an error that says so.
-  CaptureReadResult (*Read)(const std::string& path, ReadControl* control);
+  CaptureReadResult (*Read)(const std::string& path, ReadControl* control, const ReadOptions& options);
   bool Offered(FrontEnd end) const { return (FrontEnds & end) != 0; }
 };
 

@@ -17,6 +17,16 @@ struct CaptureReadResult {
   std::vector<std::string> Names;  // their names, in declaration order
   int WiresLeftOut = 0;            // one-bit wires after the eighth
   bool Cut = false;                // the file goes on past MaxSamples samples
+  uint64_t TimeUnitFs = 0;         // the file's own time unit; 0 where its format has none
+};
+
+// Where a file with a time unit of its own takes its sample period from: the largest step
+// all its time stamps are multiples of (exact for our own files), or one of its time units.
+enum class PeriodRule { FromStamps, DeclaredUnit };
+
+// What the user chose for a read; a plain value every front end can pass on.
+struct ReadOptions {
+  PeriodRule Period = PeriodRule::FromStamps;
 };
 
 // A file read on another thread: how far the reading got, and a request to stop it, looked

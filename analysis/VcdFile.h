@@ -15,11 +15,13 @@ namespace analysis {
 std::string VcdText(const CaptureRecord& capture, int channels);
 
 // Reads a VCD: its first 8 one-bit wires become channels 1..8; the period is the one in our
-// $comment, else the greatest common divisor of the time steps; x and z read as 0; reading
+// $comment, else the greatest common divisor of the time steps (one time unit with
+// PeriodRule::DeclaredUnit); x and z read as 0; reading
 // stops at MaxSamples samples, so later parts of the file are not looked at.
-CaptureReadResult ReadVcd(const char* data, std::size_t size);
+CaptureReadResult ReadVcd(const char* data, std::size_t size, const ReadOptions& options = {});
 // The same from a file, read in pieces (a large file is never held whole). With a control,
 // a cancelled read ends as an error that says so.
-CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control = nullptr);
+CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control = nullptr,
+                              const ReadOptions& options = {});
 
 }  // namespace analysis

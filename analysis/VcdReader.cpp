@@ -130,7 +130,7 @@ struct OurComment {
 
 class Reader {
  public:
-  explicit Reader(Tokens& in) : in_(in) {}
+  Reader(Tokens& in, const ReadOptions& options) : in_(in), atUnit_(options.Period == PeriodRule::DeclaredUnit) {}
 
   CaptureReadResult Run() {
     if (!Header() || !Body()) {
@@ -280,7 +280,9 @@ class Reader {
     if (result_.Channels == 0)
       return Fail(line, vectors_ > 0 ? "only multi-bit vectors: no one-bit wire to show"
                                      : "no wires are declared");
-    if (ours_.present) period_ = ours_.period;
+    result_.TimeUnitFs = timescaleFs_;
+    if (atUnit_) period_ = 1;
+    else if (ours_.present) period_ = ours_.period;
     return true;
   }
 
@@ -297,7 +299,7 @@ class Reader {
     if (t < last_)
       return Fail(line, "time goes back, from " + std::to_string(last_) + " to " + std::to_string(t));
     if (t == last_) return true;
-    if (!ours_.present) period_ = Gcd(period_, t - last_);
+    if (!ours_.present && !atUnit_) period_ = Gcd(period_, t - last_);
     const uint64_t index = (t - t0_) / period_;
     if (index > uint64_t(MaxSamples)) {
       result_.Cut = true;
@@ -427,6 +429,7 @@ class Reader {
   }
 
   Tokens& in_;
+  const bool atUnit_;  // one sample per time unit, whatever the stamps or our comment say
   CaptureReadResult result_;
   std::string token_;
   std::string id_;
@@ -446,12 +449,12 @@ class Reader {
 
 }  // namespace
 
-CaptureReadResult ReadVcd(const char* data, std::size_t size) {
+CaptureReadResult ReadVcd(const char* data, std::size_t size, const ReadOptions& options) {
   Tokens in(data, size);
-  return Reader(in).Run();
+  return Reader(in, options).Run();
 }
 
-CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control) {
+CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control, const ReadOptions& options) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     CaptureReadResult result;
@@ -459,7 +462,7 @@ CaptureReadResult ReadVcdFile(const std::string& path, ReadControl* control) {
     return result;
   }
   Tokens in(fd, control);
-  CaptureReadResult result = Reader(in).Run();
+  CaptureReadResult result = Reader(in, options).Run();
   ::close(fd);
   return result;
 }

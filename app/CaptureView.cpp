@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
 #include "app/CaptureRuler.h"
+#include "analysis/TimeFormat.h"
 #include "app/ReadoutPlace.h"
 #include "app/CaptureReadout.h"
 #include "app/Controls.h"
@@ -395,11 +398,22 @@ void TCaptureView::SaveCaptureClick() {
 }
 
 void TCaptureView::OpenCaptureClick() {
-  const QString path = QFileDialog::getOpenFileName(Host.Window, "Open capture", LastFolder,
-                                                    CaptureOpenFilters().join(";;"));
+  // Qt's own dialog, which takes a widget of ours: the choice of period goes with the file.
+  QFileDialog dialog(Host.Window, "Open capture", LastFolder, CaptureOpenFilters().join(";;"));
+  dialog.setObjectName("OpenCaptureDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  auto* atUnit = new QCheckBox("Period at the file's declared time unit", &dialog);
+  atUnit->setObjectName("PeriodAtUnitBox");
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(atUnit, grid->rowCount(), 0, 1, -1);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().first();
   if (path.isEmpty()) return;
   LastFolder = QFileInfo(path).absolutePath();
-  OpenCapture(path);
+  analysis::ReadOptions options;
+  if (atUnit->isChecked()) options.Period = analysis::PeriodRule::DeclaredUnit;
+  OpenCapture(path, options);
 }
 
 bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
@@ -426,14 +440,15 @@ bool TCaptureView::SaveCapture(const QString& path, const QString& filter) {
   return true;
 }
 
-analysis::CaptureReadResult TCaptureView::ReadOffTheWindowThread(const QString& path, bool& cancelled) {
+analysis::CaptureReadResult TCaptureView::ReadOffTheWindowThread(const QString& path, const analysis::ReadOptions& options,
+                                                                 bool& cancelled) {
   analysis::ReadControl control;
   analysis::CaptureReadResult result;
   const analysis::CaptureFormat* format = OpenFormatFor(path);
   std::atomic<bool> finished{false};
   QEventLoop loop;
   std::thread reader([&] {
-    result = format->Read(LocalPath(path), &control);
+    result = format->Read(LocalPath(path), &control, options);
     finished = true;
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
@@ -471,12 +486,12 @@ analysis::CaptureReadResult TCaptureView::ReadOffTheWindowThread(const QString& 
   return result;
 }
 
-bool TCaptureView::OpenCapture(const QString& path) {
+bool TCaptureView::OpenCapture(const QString& path, const analysis::ReadOptions& options) {
   // One file at a time: the window may take a click before the progress shows.
   if (Opening) return false;
   Opening = true;
   bool cancelled = false;
-  analysis::CaptureReadResult read = ReadOffTheWindowThread(path, cancelled);
+  analysis::CaptureReadResult read = ReadOffTheWindowThread(path, options, cancelled);
   Opening = false;
   const QString name = QFileInfo(path).fileName();
   if (cancelled) {
@@ -497,6 +512,7 @@ bool TCaptureView::OpenCapture(const QString& path) {
   // The device's capture state is the device's: a file does not arm or trigger it.
   const uint8_t state = model->GetCaptureState();
   const int count = read.Capture.Count();
+  const uint64_t periodFs = read.Capture.Time.PeriodFs;
   FileName = name;
   HoldFile = true;
   HeldBack = 0;
@@ -505,6 +521,12 @@ bool TCaptureView::OpenCapture(const QString& path) {
   Host.CaptureShape(count, read.Channels);
   // From its first sample; the scroll bar's change handler moves the view.
   Host.ScrollBar->setValue(0);
+  // The period may be a multiple of the file's unit; the user can then open it at the unit.
+  if (read.TimeUnitFs != 0)
+    Host.Status(QString("Capture file %1: time unit %2, period %3")
+                    .arg(name, QString::fromStdString(analysis::FormatSeconds(double(read.TimeUnitFs) * 1e-15)),
+                         periodFs ? QString::fromStdString(analysis::FormatSeconds(double(periodFs) * 1e-15))
+                                  : QString("none")));
   if (read.WiresLeftOut > 0)
     Host.Status(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
   if (read.Cut) Host.Status(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));

@@ -80,7 +80,7 @@ class TCaptureView final : public QObject {
   bool SaveCapture(const QString& path, const QString& filter = {});
   // Reads the file on a thread of its own, the window answering meanwhile, with a progress
   // dialog and Cancel when it lasts; returns when the file is shown, refused or cancelled.
-  bool OpenCapture(const QString& path);
+  bool OpenCapture(const QString& path, const analysis::ReadOptions& options = {});
 
   // ---- The context menu and its keys ----
   QAction* SaveAction = nullptr;   // "Save capture...", Ctrl+S
@@ -107,7 +107,8 @@ class TCaptureView final : public QObject {
   void ShowReadout(QPoint pos, QPoint globalPos);
   TAnalyser* Model() const { return Host.Model(); }
   void ErrorBox(const QString& caption, const QString& text);
-  analysis::CaptureReadResult ReadOffTheWindowThread(const QString& path, bool& cancelled);
+  analysis::CaptureReadResult ReadOffTheWindowThread(const QString& path, const analysis::ReadOptions& options,
+                                                     bool& cancelled);
 
   TCaptureHost Host;
   QWidget* Image;  // the host's image, which it watches

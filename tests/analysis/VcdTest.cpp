@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -339,6 +340,45 @@ TEST(VcdRead, EveryCutOfAFileIsReadOrRefused) {
       EXPECT_LE(r.Capture.Count(), c.Count());
     } else {
       EXPECT_EQ(r.Error.rfind("line ", 0), 0u) << r.Error;
+    }
+  }
+}
+
+TEST(VcdRead, PeriodFromTheStampsOrAtTheDeclaredUnit) {
+  using analysis::PeriodRule;
+  // Declared at 10 us, every change on a multiple of 50 us: high, low, high, low, to 200 us.
+  const std::string coarse =
+      "$timescale 10 us $end\n$var wire 1 ! CH1 $end\n$enddefinitions $end\n"
+      "#0\n1!\n#5\n0!\n#10\n1!\n#15\n0!\n#20\n1!\n";
+  // Ours: the comment's period is exact, 3 stamps of 100 ps apart.
+  const std::string ours = VcdText(Capture({0, 1, 0}, 9'937'500'000), 1);
+  struct Case {
+    const char* name;
+    const std::string& text;
+    PeriodRule rule;
+    uint64_t periodFs;
+    std::vector<uint8_t> samples;  // empty: only the count is checked
+    int count;
+  };
+  const std::vector<uint8_t> atUnit = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1};
+  const Case cases[] = {
+      {"stamps, 50 us", coarse, PeriodRule::FromStamps, 50'000'000'000, {1, 0, 1, 0, 1}, 5},
+      {"unit, 10 us", coarse, PeriodRule::DeclaredUnit, 10'000'000'000, atUnit, 21},
+      {"ours, stamps", ours, PeriodRule::FromStamps, 9'937'500'000, {0, 1, 0}, 3},
+      {"ours, unit of 100 ps", ours, PeriodRule::DeclaredUnit, 100'000, {}, 3 * 99375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    analysis::ReadOptions options;
+    options.Period = c.rule;
+    const CaptureReadResult r = analysis::ReadVcd(c.text.data(), c.text.size(), options);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.TimeUnitFs, &c.text == &coarse ? uint64_t(10'000'000'000) : uint64_t(100'000));
+    EXPECT_EQ(r.Capture.Time.PeriodFs, c.periodFs);
+    EXPECT_EQ(r.Cut, c.count > analysis::MaxSamples);
+    EXPECT_EQ(r.Capture.Count(), std::min(c.count, analysis::MaxSamples));
+    if (!c.samples.empty()) {
+      EXPECT_EQ(r.Capture.Samples, c.samples);
     }
   }
 }

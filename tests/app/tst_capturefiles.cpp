@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -117,6 +118,7 @@ class CaptureFilesTest final : public QObject {
   void saveAndOpenThroughTheirDialogs();
   void anOpenedFileOutlivesTheSettingsDialog();
   void sigrokSessionSavedAndOpened();
+  void aCoarseVcdOpensAtItsStampsOrAtItsUnit();
 };
 
 void CaptureFilesTest::saveTarget_data() {
@@ -392,6 +394,56 @@ void CaptureFilesTest::sigrokSessionSavedAndOpened() {
   for (int i = 0; i < 700; ++i) QCOMPARE(View(w).Capture().Samples[std::size_t(i)], uint8_t(samples[std::size_t(i)] & 0x1F));
   QCOMPARE(View(w).Capture().Time.PeriodFs, time.PeriodFs);
   QCOMPARE(w->ChannelsUpDown->Position(), 5);
+}
+
+// Declared at 10 us, every change on a multiple of 50 us.
+const char CoarseVcd[] =
+    "$timescale 10 us $end\n$var wire 1 ! rx $end\n$enddefinitions $end\n"
+    "#0\n1!\n#5\n0!\n#10\n1!\n#15\n0!\n#20\n1!\n";
+
+void CaptureFilesTest::aCoarseVcdOpensAtItsStampsOrAtItsUnit() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("coarse.vcd");
+  QVERIFY(Write(path, CoarseVcd));
+  TestWindow w;
+  QVERIFY(View(w).OpenCapture(path));
+  QCOMPARE(View(w).Capture().Time.PeriodFs, uint64_t(50'000'000'000));
+  QCOMPARE(View(w).Capture().Count(), 5);
+  QString log = w->StatusMemo->toPlainText();
+  QVERIFY2(log.contains("Capture file coarse.vcd: time unit 10 us, period 50 us"), qPrintable(log));
+
+  analysis::ReadOptions atUnit;
+  atUnit.Period = analysis::PeriodRule::DeclaredUnit;
+  QVERIFY(View(w).OpenCapture(path, atUnit));
+  QCOMPARE(View(w).Capture().Time.PeriodFs, uint64_t(10'000'000'000));
+  QCOMPARE(View(w).Capture().Count(), 21);
+  for (int i : {0, 4, 5, 9, 10, 20}) QCOMPARE(Analyser->GetSample(i) & 1, (i / 5 + 1) & 1);
+  log = w->StatusMemo->toPlainText();
+  QVERIFY2(log.contains("Capture file coarse.vcd: time unit 10 us, period 10 us"), qPrintable(log));
+
+  // Through the open dialog: its box, off until ticked.
+  for (bool tick : {false, true}) {
+    LoadCapture(w, Ramp(9));
+    bool seen = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      auto* box = dialog->findChild<QCheckBox*>("PeriodAtUnitBox");
+      seen = box && box->isVisible() && !box->isChecked() &&
+             box->text() == "Period at the file's declared time unit";
+      if (box) box->setChecked(tick);
+      dialog->selectFile(path);
+      if (auto* edit = qobject_cast<QLineEdit*>(dialog->focusWidget())) edit->setText(path);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    poll->start(20);
+    View(w).OpenAction->trigger();
+    QVERIFY(seen);
+    QCOMPARE(View(w).Capture().Time.PeriodFs, tick ? uint64_t(10'000'000'000) : uint64_t(50'000'000'000));
+  }
 }
 
 QTEST_MAIN(CaptureFilesTest)
