@@ -352,6 +352,13 @@ const std::vector<OptionEntry>& DecodeOptionTable() {
          if (f) o.Decode.Format = DecodedFormat(*f);
          return f ? std::string() : "'" + v + "' is not one of " + Words(formats);
        }},
+      {"--period", true, [](const std::string& v, Options& o) {
+         static constexpr Choice rules[] = {{"stamps", int(analysis::PeriodRule::FromStamps)},
+                                            {"unit", int(analysis::PeriodRule::DeclaredUnit)}};
+         const std::optional<int> r = Choose(v, rules);
+         if (r) o.Decode.Read.Period = analysis::PeriodRule(*r);
+         return r ? std::string() : "'" + v + "' is not one of " + Words(rules);
+       }},
   };
   return entries;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/CaptureFormats.h"
+#include "analysis/CaptureRead.h"
 #include "decoders/Decoder.h"
 #include "protocol/Commprotocollunit.h"
 
@@ -71,6 +72,7 @@ struct DecodeOptions {
   // Each -P: the decoder, a stacked one holding the one it reads.
   std::vector<decoders::DecoderConfig> Decoders;
   DecodedFormat Format = DecodedFormat::Text;
+  analysis::ReadOptions Read;  // --period
 };
 
 struct Options {

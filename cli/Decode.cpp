@@ -94,7 +94,7 @@ int RunDecode(const Options& options) {
                  d.File.c_str(), known.c_str());
     return ExitUsage;
   }
-  const analysis::CaptureReadResult read = format->Read(d.File, nullptr);
+  const analysis::CaptureReadResult read = format->Read(d.File, nullptr, d.Read);
   if (!read.Ok) {
     std::fprintf(stderr, "wavebrook-cli: decode: %s: %s\n", d.File.c_str(), read.Error.c_str());
     return ExitFileUnread;

@@ -126,6 +126,7 @@ the time-out and was stopped; 5 avrdude could not be run or failed.
 )";
 
 const char* const Decode = R"(Usage: wavebrook-cli decode FILE -P DECODER[:KEY=VALUE...]... [--format F]
+                            [--period stamps|unit]
 Decodes a capture file the window opens (VCD, CSV, hex, a sigrok session) with the
 window's decoders and writes their items to standard output.
 
@@ -138,6 +139,9 @@ window's decoders and writes their items to standard output.
   --format F            text (default; a line per item: its samples, the row and the
                         item), csv (the window's "Save decoded..." file) or json (a JSON
                         object per item, one a line)
+  --period stamps|unit  a VCD's sample period: the largest step all its time stamps
+                        are multiples of (default; exact for Wavebrook's own files), or
+                        one of its declared time units ($timescale)
   --help                show this text
 
 Exit codes: 0 decoded (a decoder that refuses says why in the output); 1 bad usage, an

@@ -67,6 +67,13 @@ TEST(CliDecode, ArgumentsAreCheckedAndNameTheValidOnes) {
   EXPECT_EQ(ok.Opts.Cmd, Command::Decode);
   EXPECT_EQ(ok.Opts.Decode.File, "run.vcd");
   EXPECT_EQ(ok.Opts.Decode.Format, DecodedFormat::Json);
+  EXPECT_EQ(ok.Opts.Decode.Read.Period, analysis::PeriodRule::FromStamps);
+  for (const auto& [word, rule] : {std::pair{"stamps", analysis::PeriodRule::FromStamps},
+                                   std::pair{"unit", analysis::PeriodRule::DeclaredUnit}}) {
+    const ParseResult p = ParseCommandLine({"decode", "run.vcd", "-P", "spi", "--period", word});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Opts.Decode.Read.Period, rule) << word;
+  }
   ASSERT_EQ(ok.Opts.Decode.Decoders.size(), 2u);
   // The stacked decoder and the one it reads are listed as the window lists them.
   const auto list = DecoderList(ok.Opts.Decode.Decoders);
@@ -86,6 +93,7 @@ TEST(CliDecode, ArgumentsAreCheckedAndNameTheValidOnes) {
       {{"decode", "a.vcd", "-P"}, "-P needs a value"},
       {{"capture", "-o", "-", "--decode", "spi"}, "give -o a FILE, not -"},
       {{"capture", "-o", "a.vcd", "--decode", "spi:Clock=12"}, "--decode: spi Clock=12 is out of range"},
+      {{"decode", "a.vcd", "-P", "spi", "--period", "10us"}, "'10us' is not one of stamps|unit"},
   };
   for (const auto& [args, mentions] : refused) {
     const ParseResult r = ParseCommandLine(args);
@@ -164,6 +172,31 @@ TEST(CliDecode, TheProgramDecodesAFileAndSaysWhyItCannot) {
   const CliResult format = run({"decode", dir / "a.bin", "-P", "spi"});
   EXPECT_TRUE(format.Exited(ExitUsage));
   EXPECT_NE(format.Err.find(".vcd"), std::string::npos) << format.Err;
+}
+
+// Declared at 10 us, a UART byte at 10000 baud: every edge on a multiple of 100 us, so the
+// steps of the stamps give one sample a bit.
+TEST(CliDecode, PeriodFromTheStampsOrAtTheFilesUnit) {
+  TempDir dir;
+  const std::string vcd = dir / "uart.vcd";
+  WriteFile(vcd,
+            "$timescale 10 us $end\n$var wire 1 ! rx $end\n$enddefinitions $end\n"
+            "#0\n1!\n#20\n0!\n#30\n1!\n#40\n0!\n#50\n1!\n#60\n0!\n#70\n1!\n#80\n0!\n"
+            "#90\n1!\n#100\n0!\n#110\n1!\n#140\n");
+  const std::pair<Args, const char*> runs[] = {
+      {{}, "1: UART RX: refused: Baud rate too fast for the sample time: 1 sample per bit"},
+      {{"--period", "stamps"}, "1: UART RX: refused: Baud rate too fast"},
+      {{"--period", "unit"}, "20-119 1: UART RX: 55 'U'\n"},
+  };
+  for (const auto& [extra, says] : runs) {
+    Args args = {"decode", vcd, "-P", "uart:Rx=1:Baud=10000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliProcess p;
+    ASSERT_TRUE(p.Start(args, dir / "config"));
+    const CliResult r = p.Wait();
+    EXPECT_TRUE(r.Exited(ExitDone)) << r.Err;
+    EXPECT_NE(r.Out.find(says), std::string::npos) << r.Out;
+  }
 }
 
 }  // namespace
