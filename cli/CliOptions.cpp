@@ -275,6 +275,14 @@ const std::vector<OptionEntry>& CaptureOptionTable() {
          return IntIn(v, ControlRules::ChannelsRange.Min, ControlRules::ChannelsRange.Max, o.Capture.Channels);
        }},
       {"--captures", true, [](const std::string& v, Options& o) { return IntTo(v, 1, 999, o.Capture.Captures); }},
+      {"--stats", true, [](const std::string& v, Options& o) { return IntIn(v, 1, 16, o.Capture.StatsChannel); }},
+      {"--stats-format", true, [](const std::string& v, Options& o) {
+         static constexpr Choice formats[] = {{"text", int(StatsFormat::Text)}, {"json", int(StatsFormat::Json)}};
+         std::optional<int> f;
+         std::string e = ChoiceOf(v, formats, f);
+         if (f) o.Capture.StatsAs = StatsFormat(*f);
+         return e;
+       }},
       {"--format", true, [](const std::string& v, Options& o) {
          o.Capture.Format = analysis::FormatNamed(v, analysis::InCli);
          return o.Capture.Format ? std::string() : "'" + v + "' is not one of " + FormatWords();
@@ -456,6 +464,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
   if (o.Cmd == Command::Capture) {
     if (o.Capture.Output.empty()) return fail("capture: -o FILE is missing (- writes to standard output)");
+    if (o.Capture.StatsChannel && o.Capture.Output == "-")
+      return fail("capture: --stats prints on standard output; give -o a file for the captures");
     if (!o.Capture.Format) {
       if (o.Capture.Output == "-")
         o.Capture.Format = analysis::FormatsOf(analysis::InCli).front();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Stats.h"
 #include "analysis/CaptureFormats.h"
 #include "analysis/CaptureRead.h"
 #include "decoders/Decoder.h"
@@ -44,6 +45,8 @@ struct CaptureOptions {
   int Captures = 1;
   // --decode: what was captured, decoded and its items written to standard output as text.
   std::vector<decoders::DecoderConfig> Decoders;
+  std::optional<int> StatsChannel;  // --stats: the edges of this channel across the captures
+  StatsFormat StatsAs = StatsFormat::Text;
 };
 
 struct SpiOptions {

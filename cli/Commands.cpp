@@ -307,6 +307,7 @@ int RunCapture(const Options& o, const Environment& env) {
   awaited.Baud = line.LineBaudRate;
   const std::string waitedFor = awaited.WaitedFor();
 
+  std::vector<analysis::CaptureRecord> kept;  // for --stats
   for (int k = 1; k <= c.Captures; ++k) {
     const uint64_t before = link->BytesReceived();
     const std::string of = c.Captures > 1 ? " " + std::to_string(k) + " of " + std::to_string(c.Captures) : "";
@@ -332,6 +333,7 @@ int RunCapture(const Options& o, const Environment& env) {
     }
     if (!c.Decoders.empty() && !WriteStdout(DecodeCapture(record, c.Decoders, DecodedFormat::Text)))
       return Fail(progress, ExitUsage, "cannot write to standard output");
+    if (c.StatsChannel) kept.push_back(record);
   }
 
   if (c.Captures > 1) {
@@ -340,6 +342,14 @@ int RunCapture(const Options& o, const Environment& env) {
     in.Repeat = false;
     BuildCommand(CommandCode::SetTrigger, in, packet);
     if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
+  }
+  if (c.StatsChannel) {
+    std::vector<const analysis::CaptureRecord*> captures;
+    for (const analysis::CaptureRecord& r : kept) captures.push_back(&r);
+    progress.Clear();
+    const std::string text =
+        StatsText(analysis::EdgeStatistics(captures, *c.StatsChannel), *c.StatsChannel, c.StatsAs);
+    if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");
   }
   return ExitDone;
 }

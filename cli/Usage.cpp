@@ -72,6 +72,14 @@ temporary file, so a file that is there is whole.
                         decode each capture as it is written and print its items as
                         decode's text does (repeatable; see wavebrook-cli decode --help
                         for the decoders and their keys); needs -o FILE, not -
+  --stats CHANNEL       then print, for each edge of the first capture on CHANNEL
+                        (1..16), where it fell across the captures: the nearest edge
+                        of its direction closer than half the way to its neighbours
+                        of that direction, in how many captures, earliest, latest,
+                        mean and standard deviation, and for the pulse it starts the
+                        width's min, mean and max; in seconds (samples without a time
+                        base); not with -o -
+  --stats-format F      text (default; a line an edge) or json (an object a line)
 )";
 
 const char* const Spi = R"(Usage: wavebrook-cli spi [OPTION]...

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/CaptureHistory.h"
 #include "analysis/SigrokSession.h"
 #include "analysis/VcdFile.h"
 #include "tests/support/CliProcess.h"
@@ -550,6 +552,82 @@ TEST_F(CliDevsimTest, ATextWithoutAByteCountSendsAllItsBytes) {
   EXPECT_NE(help.Out.find("the bytes the text stands for"), std::string::npos) << help.Out;
 }
 
+// A number after "key": in a JSON line of ours, or NaN.
+double JsonNumber(const std::string& line, const std::string& key, std::size_t from = 0) {
+  const std::size_t at = line.find("\"" + key + "\":", from);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(line.c_str() + at + key.size() + 3, nullptr);
+}
+
+// The simulator's jittering channel, triggered on its rising edge: --stats gives what the
+// history's own figures give for the files written.
+TEST_F(CliDevsimTest, StatsGiveTheEdgeFiguresOfTheSavedCaptures) {
+  StartSim({"--jitter", "3", "--repeat-interval", "20"});
+  constexpr int n = 6;
+  const std::vector<std::string> common = {"capture", "--captures", std::to_string(n), "--samples", "100",
+                                           "--sample-time", "10us", "--trigger", "rising", "--trigger-channel", "2",
+                                           "--stats", "2"};
+  auto args = common;
+  args.insert(args.end(), {"--stats-format", "json", "-o", dir / "run.vcd"});
+  const CliResult json = RunCli(With(args), config);
+  ASSERT_TRUE(json.Exited(0)) << json.Err;
+
+  std::vector<analysis::CaptureRecord> records;
+  for (int k = 1; k <= n; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%03d.vcd", k);
+    const analysis::CaptureReadResult read = analysis::ReadVcdFile(dir / name);
+    ASSERT_TRUE(read.Ok) << name << ": " << read.Error;
+    records.push_back(read.Capture);
+  }
+  std::vector<const analysis::CaptureRecord*> captures;
+  for (const auto& r : records) captures.push_back(&r);
+  const analysis::HistoryStatistics want = analysis::EdgeStatistics(captures, 2);
+  ASSERT_TRUE(want.Seconds);
+
+  const std::vector<std::string> lines = Lines(json.Out);
+  ASSERT_EQ(lines.size(), want.Edges.size()) << json.Out;
+  ASSERT_GE(lines.size(), 10u) << "100 samples of a 16-sample clock";
+  bool moved = false;
+  for (std::size_t e = 0; e < lines.size(); ++e) {
+    const std::string& l = lines[e];
+    const analysis::EdgeSpread& w = want.Edges[e];
+    SCOPED_TRACE(l);
+    EXPECT_EQ(JsonNumber(l, "edge"), double(e + 1));
+    EXPECT_EQ(JsonNumber(l, "sample"), w.Index);
+    EXPECT_NE(l.find(w.Rising ? "\"rising\"" : "\"falling\""), std::string::npos);
+    EXPECT_NE(l.find("\"unit\":\"s\""), std::string::npos);
+    EXPECT_EQ(JsonNumber(l, "captures"), n);
+    EXPECT_EQ(JsonNumber(l, "had"), w.Had);
+    EXPECT_DOUBLE_EQ(JsonNumber(l, "earliest"), w.Time.Min);
+    EXPECT_DOUBLE_EQ(JsonNumber(l, "latest"), w.Time.Max);
+    EXPECT_DOUBLE_EQ(JsonNumber(l, "mean"), w.Time.Mean);
+    EXPECT_DOUBLE_EQ(JsonNumber(l, "deviation"), w.Time.Deviation);
+    // Each edge and the trigger edge move by up to 3 samples: 12 at most between captures.
+    EXPECT_LE(w.Time.Max - w.Time.Min, 12 * 9.9375e-6 + 1e-12);
+    moved = moved || w.Time.Deviation > 0;
+    const std::size_t width = l.find("\"width\":");
+    ASSERT_EQ(width != std::string::npos, w.Width.has_value());
+    if (w.Width) {
+      EXPECT_EQ(JsonNumber(l, "had", width), w.WidthHad);
+      EXPECT_DOUBLE_EQ(JsonNumber(l, "min", width), w.Width->Min);
+      EXPECT_DOUBLE_EQ(JsonNumber(l, "mean", width), w.Width->Mean);
+      EXPECT_DOUBLE_EQ(JsonNumber(l, "max", width), w.Width->Max);
+    }
+  }
+  EXPECT_TRUE(moved) << "the jitter shows in the figures";
+
+  args = common;
+  args.insert(args.end(), {"-o", dir / "text.csv"});
+  const CliResult text = RunCli(With(args), config);
+  ASSERT_TRUE(text.Exited(0)) << text.Err;
+  const std::vector<std::string> rows = Lines(text.Out);
+  ASSERT_GE(rows.size(), 10u) << text.Out;
+  EXPECT_EQ(rows[0].rfind("channel 2 edge 1 rising at sample 1: in 6 of 6 captures, earliest 9.9375 us", 0), 0u)
+      << rows[0];
+  EXPECT_NE(rows[0].find("; pulse width in "), std::string::npos) << rows[0];
+}
+
 TEST(CliProgram, BadUsageHelpAndVersion) {
   TempDir dir;
   const struct {
@@ -558,6 +636,9 @@ TEST(CliProgram, BadUsageHelpAndVersion) {
   } bad[] = {{{"capture", "--samples", "0", "-o", "x.vcd"}, "--samples: 0 is outside 1..3000\nTry 'wavebrook-cli capture --help'."},
              {{"spi", "--ini", dir / "missing.INI"}, "--ini: cannot read"},
              {{"capture", "-o", dir / "no/such/folder/x.vcd"}, "-o: cannot write into"},
+             {{"capture", "--stats", "2", "-o", "-"}, "--stats prints on standard output"},
+             {{"capture", "--stats", "17", "-o", "x.vcd"}, "--stats: 17 is outside 1..16"},
+             {{"capture", "--stats-format", "csv", "-o", "x.vcd"}, "--stats-format: 'csv' is not one of"},
              {{"frobnicate"}, "Try 'wavebrook-cli --help'."}};
   for (const auto& c : bad) {
     const CliResult r = RunCli(c.args, dir.path());
