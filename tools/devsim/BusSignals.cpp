@@ -47,6 +47,18 @@ struct Random {
   bool Chance(int percent) { return Below(100) < percent; }
 };
 
+// An idle (high) stretch; with glitches on, one in two has a one-sample dip inside.
+void Idle(Writer& w, Random& r, const BusFaults& faults, int64_t samples) {
+  if (faults.Glitches && r.Chance(50) && samples > 8) {
+    const int64_t at = 2 + r.Below(static_cast<int>(samples - 4));
+    w.Hold(true, at);
+    w.Hold(false, 1);
+    w.Hold(true, samples - at - 1);
+  } else {
+    w.Hold(true, samples);
+  }
+}
+
 }  // namespace
 
 BusWave PwmWave(uint64_t seed, int count, bool servo) {
@@ -76,16 +88,7 @@ BusWave NecWave(uint64_t seed, int count, const BusFaults& faults, double period
   Writer w(wave, count);
   Random r{seed};
   // Active low: a mark (the carrier seen) is low.
-  const auto idle = [&](int64_t samples) {
-    if (faults.Glitches && r.Chance(50) && samples > 8) {
-      const int64_t at = 2 + r.Below(static_cast<int>(samples - 4));
-      w.Hold(true, at);
-      w.Hold(false, 1);
-      w.Hold(true, samples - at - 1);
-    } else {
-      w.Hold(true, samples);
-    }
-  };
+  const auto idle = [&](int64_t samples) { Idle(w, r, faults, samples); };
   idle(20 + r.Below(200));
   while (!w.Full()) {
     const int64_t leader = w.Now();
@@ -132,16 +135,7 @@ BusWave Rc5Wave(uint64_t seed, int count, const BusFaults& faults, double period
   wave.PeriodSec = periodSec;
   Writer w(wave, count);
   Random r{seed};
-  const auto idle = [&](int64_t samples) {
-    if (faults.Glitches && r.Chance(50) && samples > 8) {
-      const int64_t at = 2 + r.Below(static_cast<int>(samples - 4));
-      w.Hold(true, at);
-      w.Hold(false, 1);
-      w.Hold(true, samples - at - 1);
-    } else {
-      w.Hold(true, samples);
-    }
-  };
+  const auto idle = [&](int64_t samples) { Idle(w, r, faults, samples); };
   idle(300 + r.Below(200));
   bool toggle = r.Chance(50);
   const double half = 889e-6 / periodSec;  // samples
@@ -176,16 +170,7 @@ BusWave DhtWave(uint64_t seed, int count, const BusFaults& faults) {
   wave.PeriodSec = 5e-6;
   Writer w(wave, count);
   Random r{seed};
-  const auto idle = [&](int64_t samples) {
-    if (faults.Glitches && r.Chance(50) && samples > 8) {
-      const int64_t at = 2 + r.Below(static_cast<int>(samples - 4));
-      w.Hold(true, at);
-      w.Hold(false, 1);
-      w.Hold(true, samples - at - 1);
-    } else {
-      w.Hold(true, samples);
-    }
-  };
+  const auto idle = [&](int64_t samples) { Idle(w, r, faults, samples); };
   idle(20 + r.Below(100));
   while (!w.Full()) {
     const int64_t start = w.Now();
