@@ -5,7 +5,9 @@
 // installed, never under CI=true.
 //
 // The conventions differ once: sigrok names no address for a current-address read, so there
-// the reference is compared by its data alone (ours and the truth also by the address).
+// the reference is compared by its data alone (ours and the truth also by the address). And
+// sigrok 0.5.3 reads a current-address read of one byte only: it says nothing for a longer one,
+// which ours and the truth then compare alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,23 +73,24 @@ Conversation Generate(unsigned seed) {
     const uint32_t page = address / kPage * kPage;
     counter = page + (address - page + uint32_t(count)) % kPage;
   };
-  const auto current = [&] {
-    const std::vector<uint8_t> data = {uint8_t(below(256))};
+  const auto current = [&](size_t count) {
+    std::vector<uint8_t> data(count);
+    for (uint8_t& b : data) b = uint8_t(below(256));
     bus.Start();
     send(true, data, false);
     bus.Stop();
     c.Truth.push_back("current " + Hex2(counter) + ": " + Bytes(data));
-    counter += 1;
+    counter += uint32_t(count);
   };
   // A page write that wraps in its page, and a current read that shows where it left the chip.
   write(uint32_t(below(0xF0 / kPage)) * kPage + kPage - 1 - uint32_t(below(2)), size_t(3 + below(4)));
   bus.Idle(4);
-  current();
+  current(1);
   bus.Idle(4);
   while (t.Size() < 2500) {
     const uint32_t address = uint32_t(below(0xF0));
     const size_t count = size_t(1 + below(4));
-    switch (below(3)) {
+    switch (below(4)) {
       case 0: write(address, count); break;
       case 1: {
         std::vector<uint8_t> data(count);
@@ -101,7 +104,8 @@ Conversation Generate(unsigned seed) {
         counter = address + uint32_t(count);
         break;
       }
-      default: current(); break;
+      case 2: current(1); break;
+      default: current(count); break;
     }
     bus.Idle(4 + below(8));
   }
@@ -177,11 +181,18 @@ std::vector<std::string> Theirs(const std::string& ops) {
   return out;
 }
 
-// The truth as the reference says it: a current read without its address.
-std::vector<std::string> WithoutCurrentAddresses(std::vector<std::string> truth) {
-  for (std::string& t : truth)
-    if (t.rfind("current ", 0) == 0) t = "current" + t.substr(t.find(':'));
-  return truth;
+// The truth as the reference says it: a current read without its address, and no current
+// read of more than one byte.
+std::vector<std::string> AsTheReferenceSaysIt(const std::vector<std::string>& truth) {
+  std::vector<std::string> out;
+  for (const std::string& t : truth) {
+    if (t.rfind("current ", 0) != 0) {
+      out.push_back(t);
+    } else if (t.find(' ', t.find(':') + 2) == std::string::npos) {
+      out.push_back("current" + t.substr(t.find(':')));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -206,7 +217,7 @@ TEST(SigrokStacked, EepromOperationsAsTheReferenceAndTheTruthSayThem) {
     int status = -1;
     const std::string ops = testtool::Output(run, status);
     ASSERT_EQ(status, 0) << ops;
-    EXPECT_EQ(Theirs(ops), WithoutCurrentAddresses(c.Truth)) << ops.substr(0, 800);
+    EXPECT_EQ(Theirs(ops), AsTheReferenceSaysIt(c.Truth)) << ops.substr(0, 800);
   }
   (void)!std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
