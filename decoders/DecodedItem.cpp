@@ -1,6 +1,7 @@
 #include "decoders/DecodedItem.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace decoders {
 
@@ -104,6 +105,17 @@ std::string ShortText(const DecodedItem& item) {
     case ItemKind::CutShort: return "?";
   }
   return "";
+}
+
+void AddSpanning(DecodeResult& out, const DecodedItem& from, const DecodedItem& to, ItemKind kind, uint32_t value,
+                 std::string text) {
+  DecodedItem item;
+  item.Start = from.Start;
+  item.End = to.End;
+  item.Kind = kind;
+  item.Value = value;
+  item.Text = std::move(text);
+  out.Items.push_back(std::move(item));
 }
 
 }  // namespace decoders

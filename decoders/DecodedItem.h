@@ -70,6 +70,11 @@ struct DecodeResult {
   std::string Note;     // what the decoder found by itself (the baud rate), or empty
 };
 
+// For a decoder stacked on another's items: an item from the first sample of one item below
+// to the last sample of another.
+void AddSpanning(DecodeResult& out, const DecodedItem& from, const DecodedItem& to, ItemKind kind, uint32_t value,
+                 std::string text);
+
 // The capture as the decoders read it: a byte per sample, bit c the level of channel c + 1.
 struct SampleSpan {
   const uint8_t* Data = nullptr;

@@ -61,13 +61,7 @@ class Reader {
 
  private:
   void Add(const DecodedItem& from, const DecodedItem& to, ItemKind kind, uint32_t value, std::string text) {
-    DecodedItem item;
-    item.Start = from.Start;
-    item.End = to.End;
-    item.Kind = kind;
-    item.Value = value;
-    item.Text = std::move(text);
-    Out.Items.push_back(std::move(item));
+    AddSpanning(Out, from, to, kind, value, std::move(text));
   }
 
   // The data bytes, each with the address it goes to or comes from where that is known. A

@@ -37,15 +37,7 @@ void Transaction(const std::vector<Byte>& bytes, DecodeResult& result) {
   if (bytes.empty()) return;
   const auto whole = [](const DecodedItem* i) { return i && i->Kind == ItemKind::Data; };
   const auto add = [&](const DecodedItem& from, const DecodedItem& to, ItemKind kind, uint32_t value,
-                       std::string text) {
-    DecodedItem item;
-    item.Start = from.Start;
-    item.End = to.End;
-    item.Kind = kind;
-    item.Value = value;
-    item.Text = std::move(text);
-    result.Items.push_back(std::move(item));
-  };
+                       std::string text) { AddSpanning(result, from, to, kind, value, std::move(text)); };
   if (!whole(bytes[0].Out)) {
     add(*bytes[0].Out, *bytes[0].Out, ItemKind::CutShort, 0, "Cut short");
     return;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders/I2cDecoder.h"
+#include "tests/decoders/ItemCheck.h"
 #include "tests/decoders/Waveforms.h"
 
 using decoders::DecodedItem;
@@ -37,24 +38,7 @@ void Transaction(waves::I2cBus& bus, const std::vector<Part>& parts) {
   bus.Idle(4);
 }
 
-struct Expected {
-  ItemKind Kind;
-  uint32_t Value;
-  std::string Text;
-};
-
-void ExpectItems(const std::vector<DecodedItem>& items, const std::vector<Expected>& want) {
-  ASSERT_EQ(items.size(), want.size());
-  for (size_t k = 0; k < items.size(); ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(items[k].Kind, want[k].Kind);
-    EXPECT_EQ(items[k].Value, want[k].Value);
-    EXPECT_EQ(items[k].Text, want[k].Text);
-    if (k > 0) {
-      EXPECT_GT(items[k].Start, items[k - 1].End) << "items overlap";
-    }
-  }
-}
+using itemcheck::ExpectItems;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders/SpiDecoder.h"
+#include "tests/decoders/ItemCheck.h"
 #include "tests/decoders/Waveforms.h"
 
 using decoders::DecodedItem;
@@ -45,23 +46,13 @@ DecoderConfig Flash(int cs = Lines.Cs, int miso = Lines.Miso) {
   return c;
 }
 
-struct Expected {
-  ItemKind Kind;
-  uint32_t Value;
-  std::string Text;
-};
-
-void ExpectItems(const std::vector<DecodedItem>& items, const std::vector<Expected>& want) {
-  ASSERT_EQ(items.size(), want.size());
+// The table's items, and none of them ending before it starts.
+void ExpectItems(const std::vector<DecodedItem>& items, const std::vector<itemcheck::Expected>& want) {
+  itemcheck::ExpectItems(items, want);
+  if (::testing::Test::HasFatalFailure()) return;
   for (size_t k = 0; k < items.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(items[k].Kind, want[k].Kind);
-    EXPECT_EQ(items[k].Value, want[k].Value);
-    EXPECT_EQ(items[k].Text, want[k].Text);
     EXPECT_LE(items[k].Start, items[k].End);
-    if (k > 0) {
-      EXPECT_GT(items[k].Start, items[k - 1].End) << "items overlap";
-    }
   }
 }
 
