@@ -14,7 +14,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <vector>
+
 #include "app/MainUnit.h"
+#include "capture/Analyserunit.h"
+#include "forms/QtCanvas.h"
 
 TestWindow::TestWindow(const QByteArray& ini, const QByteArray& state) {
   if (!ini.isEmpty()) {
@@ -129,3 +133,17 @@ void BoxWatcher::Look() {
 }
 
 QByteArray PortsSection(const QString& com1Path) { return "[Ports]\nCOM1=" + com1Path.toLocal8Bit() + "\n"; }
+
+QImage HeldCaptureReference(int channels, int samplesToShow, QSize size) {
+  std::vector<uint8_t> samples(size_t(Analyser->GetSampleCount()));
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(Analyser->GetSample(int(i)));
+  QtCanvas canvas(size.width(), size.height());
+  TAnalyser model;
+  model.SetImage(&canvas);
+  model.SetChannelCount(channels);
+  model.SetSamplesToShow(samplesToShow);
+  model.LoadSamples(samples.data(), uint16_t(samples.size()));
+  model.DrawFrame();
+  model.DrawTraces();
+  return canvas.GetImage().copy();
+}

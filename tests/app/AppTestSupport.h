@@ -2,9 +2,11 @@
 // What the main-window tests share: a settings file in a temporary folder, a pty the test
 // reads itself, the device simulator on a pty, and a watcher that answers message boxes.
 #include <QByteArray>
+#include <QImage>
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -99,3 +101,7 @@ class BoxWatcher : public QObject {
 
 // "[Ports]\nCOM1=<path>\n"
 QByteArray PortsSection(const QString& com1Path);
+
+// The picture the renderer makes on its own of the capture the window holds now, to compare
+// the window's with.
+QImage HeldCaptureReference(int channels, int samplesToShow, QSize size);

@@ -24,7 +24,6 @@
 #include "link/CommThreadUnit.h"
 #include "platform/IniFile.h"
 #include "platform/SerialPort.h"
-#include "forms/QtCanvas.h"
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
 #include "settings/Configunit.h"
@@ -41,20 +40,6 @@ QByteArray Bytes(std::initializer_list<int> values) {
 void Connect(TestWindow& w) {
   QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
   QTRY_COMPARE(w->StatusPanels[0]->text(), QString("Com port 1 opened"));
-}
-
-QImage Reference(int channels, int samplesToShow, QSize size) {
-  std::vector<uint8_t> samples(size_t(Analyser->GetSampleCount()));
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(Analyser->GetSample(int(i)));
-  QtCanvas canvas(size.width(), size.height());
-  TAnalyser model;
-  model.SetImage(&canvas);
-  model.SetChannelCount(channels);
-  model.SetSamplesToShow(samplesToShow);
-  model.LoadSamples(samples.data(), uint16_t(samples.size()));
-  model.DrawFrame();
-  model.DrawTraces();
-  return canvas.GetImage().copy();
 }
 
 // Closes the settings dialog as soon as it is shown.
@@ -170,7 +155,7 @@ void MainFlowTest::setAllAgainstTheSimulator() {
   // Channel 1 is a clock at half the sample rate.
   QVERIFY((Analyser->GetSample(0) & 1) != (Analyser->GetSample(1) & 1));
   const QImage shown = w->ScreenImage->Bitmap().GetImage().copy();
-  QCOMPARE(shown, Reference(8, 100, shown.size()));
+  QCOMPARE(shown, HeldCaptureReference(8, 100, shown.size()));
   const double perDivision = double(Analyser->GetGridPitch()) / Analyser->GetPixelsPerSample();
   QCOMPARE(w->TimeDivEdit->text(), TMainForm::TimePerDivisionText(perDivision, 0.00001f));
   QVERIFY(w->TimeDivEdit->text() != "0.000000000");
@@ -282,7 +267,7 @@ void MainFlowTest::closingTheDialogKeepsARealCapture() {
     QCOMPARE(w->StatusPanels[1]->text(), QString(armed ? "Armed" : "Triggered"));
   }
   const QImage shown = w->ScreenImage->Bitmap().GetImage().copy();
-  QCOMPARE(shown, Reference(6, Analyser->GetSamplesToShow(), shown.size()));
+  QCOMPARE(shown, HeldCaptureReference(6, Analyser->GetSamplesToShow(), shown.size()));
 
   // A message box closing is no activation.
   w->DispatchFrame(CaptureData, std::vector<uint8_t>(50, 0x01));

@@ -13,7 +13,6 @@
 
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
-#include "forms/QtCanvas.h"
 #include "tests/app/AppTestSupport.h"
 #include "tools/devsim/Signal.h"
 
@@ -41,20 +40,6 @@ class EmulatedBoard {
  private:
   QProcess Process;
 };
-
-QImage Reference(int channels, int samplesToShow, QSize size) {
-  std::vector<uint8_t> samples(size_t(Analyser->GetSampleCount()));
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(Analyser->GetSample(int(i)));
-  QtCanvas canvas(size.width(), size.height());
-  TAnalyser model;
-  model.SetImage(&canvas);
-  model.SetChannelCount(channels);
-  model.SetSamplesToShow(samplesToShow);
-  model.LoadSamples(samples.data(), uint16_t(samples.size()));
-  model.DrawFrame();
-  model.DrawTraces();
-  return canvas.GetImage().copy();
-}
 
 }  // namespace
 
@@ -94,7 +79,7 @@ void FirmwareWindowTest::setAllDrawsTheFirmwaresCapture() {
     QCOMPARE(Analyser->GetSample(k), uint16_t(signal.SampleAt(at / 160)));
   }
   const QImage shown = w->ScreenImage->Bitmap().GetImage().copy();
-  QCOMPARE(shown, Reference(w->ChannelsUpDown->Position(), Analyser->GetSamplesToShow(), shown.size()));
+  QCOMPARE(shown, HeldCaptureReference(w->ChannelsUpDown->Position(), Analyser->GetSamplesToShow(), shown.size()));
 }
 
 QTEST_MAIN(FirmwareWindowTest)
