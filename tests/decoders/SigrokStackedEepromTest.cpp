@@ -1,7 +1,8 @@
 // The 24xx EEPROM decoder against the field's reference one and against the generator's truth:
 // seeded I2C conversations (writes, page writes wrapping in their page, random reads,
-// current-address reads) written as VCD with the capture writer, decoded by sigrok-cli
-// (-P i2c,eeprom24xx) and by ours, operation by operation. Skipped where sigrok-cli is not
+// current-address reads) for a chip of one address byte and one of two, written as VCD with
+// the capture writer, decoded by sigrok-cli (-P i2c,eeprom24xx) and by ours, operation by
+// operation. Skipped where sigrok-cli is not
 // installed, never under CI=true.
 //
 // The conventions differ once: sigrok names no address for a current-address read, so there
@@ -27,11 +28,17 @@ using decoders::ItemKind;
 
 namespace {
 
-constexpr int kPage = 8;  // the reference's generic chip: one address byte, 8-byte pages
+// A chip as both decoders are told it: its address bytes, its page, the reference's name for it.
+struct Chip {
+  int AddressBytes;
+  uint32_t Page;
+  const char* Sigrok;
+};
+const Chip kChips[] = {{1, 8, "generic"}, {2, 32, "microchip_24lc64"}};
 
-std::string Hex2(uint32_t v) {
+std::string Hex2(uint32_t v, int digits = 2) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02x", v);
+  std::snprintf(text, sizeof text, "%0*x", digits, v);
   return text;
 }
 std::string Bytes(const std::vector<uint8_t>& bytes) {
@@ -47,7 +54,7 @@ struct Conversation {
   std::vector<std::string> Truth;
 };
 
-Conversation Generate(unsigned seed) {
+Conversation Generate(unsigned seed, const Chip& chip) {
   std::mt19937 random(seed);
   const auto below = [&](int n) { return int(random() % unsigned(n)); };
   waves::Trace t;
@@ -59,16 +66,21 @@ Conversation Generate(unsigned seed) {
     bus.Byte(uint8_t(device << 1 | read), true);
     for (size_t b = 0; b < bytes.size(); ++b) bus.Byte(bytes[b], b + 1 < bytes.size() || ackLast);
   };
+  const uint32_t kPage = chip.Page;
+  const uint32_t top = chip.AddressBytes == 1 ? 0xF0 : 0x1F00;  // reads stay inside the chip
+  const auto hex = [&](uint32_t v) { return Hex2(v, 2 * chip.AddressBytes); };
   uint32_t counter = 0;  // the chip's address counter
   const auto write = [&](uint32_t address, size_t count) {
     std::vector<uint8_t> data(count);
     for (uint8_t& b : data) b = uint8_t(below(256));
-    std::vector<uint8_t> out = {uint8_t(address)};
+    std::vector<uint8_t> out;
+    if (chip.AddressBytes == 2) out.push_back(uint8_t(address >> 8));
+    out.push_back(uint8_t(address));
     out.insert(out.end(), data.begin(), data.end());
     bus.Start();
     send(false, out, true);
     bus.Stop();
-    c.Truth.push_back("write " + Hex2(address) + ": " + Bytes(data));
+    c.Truth.push_back("write " + hex(address) + ": " + Bytes(data));
     // The last byte written, then one on, both inside the page.
     const uint32_t page = address / kPage * kPage;
     counter = page + (address - page + uint32_t(count)) % kPage;
@@ -79,16 +91,16 @@ Conversation Generate(unsigned seed) {
     bus.Start();
     send(true, data, false);
     bus.Stop();
-    c.Truth.push_back("current " + Hex2(counter) + ": " + Bytes(data));
+    c.Truth.push_back("current " + hex(counter) + ": " + Bytes(data));
     counter += uint32_t(count);
   };
   // A page write that wraps in its page, and a current read that shows where it left the chip.
-  write(uint32_t(below(0xF0 / kPage)) * kPage + kPage - 1 - uint32_t(below(2)), size_t(3 + below(4)));
+  write(uint32_t(below(int(top / kPage))) * kPage + kPage - 1 - uint32_t(below(2)), size_t(3 + below(4)));
   bus.Idle(4);
   current(1);
   bus.Idle(4);
   while (t.Size() < 2500) {
-    const uint32_t address = uint32_t(below(0xF0));
+    const uint32_t address = uint32_t(below(int(top)));
     const size_t count = size_t(1 + below(4));
     switch (below(4)) {
       case 0: write(address, count); break;
@@ -96,11 +108,13 @@ Conversation Generate(unsigned seed) {
         std::vector<uint8_t> data(count);
         for (uint8_t& b : data) b = uint8_t(below(256));
         bus.Start();
-        send(false, {uint8_t(address)}, true);
+        send(false, chip.AddressBytes == 2 ? std::vector<uint8_t>{uint8_t(address >> 8), uint8_t(address)}
+                                           : std::vector<uint8_t>{uint8_t(address)},
+             true);
         bus.RepeatedStart();
         send(true, data, false);
         bus.Stop();
-        c.Truth.push_back("read " + Hex2(address) + ": " + Bytes(data));
+        c.Truth.push_back("read " + hex(address) + ": " + Bytes(data));
         counter = address + uint32_t(count);
         break;
       }
@@ -115,7 +129,7 @@ Conversation Generate(unsigned seed) {
 }
 
 // Our items in the same words; a current read's address is that of its first data byte.
-std::vector<std::string> Ours(const decoders::DecodeResult& r) {
+std::vector<std::string> Ours(const decoders::DecodeResult& r, int digits) {
   std::vector<std::string> out;
   std::vector<uint8_t> data;
   bool current = false;
@@ -133,12 +147,12 @@ std::vector<std::string> Ours(const decoders::DecodeResult& r) {
       case ItemKind::MemoryAddress:
         if (current) out.back() = "read";
         current = false;
-        out.back() += " " + Hex2(i.Value);
+        out.back() += " " + Hex2(i.Value, digits);
         break;
       case ItemKind::Data:
         if (current && data.empty()) {
           unsigned address = 0;
-          out.back() += std::sscanf(i.Text.c_str(), "%x:", &address) == 1 ? " " + Hex2(address) : " ?";
+          out.back() += std::sscanf(i.Text.c_str(), "%x:", &address) == 1 ? " " + Hex2(address, digits) : " ?";
         }
         data.push_back(uint8_t(i.Value));
         break;
@@ -150,7 +164,7 @@ std::vector<std::string> Ours(const decoders::DecodeResult& r) {
 }
 
 // sigrok-cli's operations row in the same words, a current read without its address.
-std::vector<std::string> Theirs(const std::string& ops) {
+std::vector<std::string> Theirs(const std::string& ops, int digits) {
   std::vector<std::string> out;
   std::istringstream in(ops);
   for (std::string line; std::getline(in, line);) {
@@ -169,7 +183,7 @@ std::vector<std::string> Theirs(const std::string& ops) {
       const char* kind = n == "Byte write" || n == "Page write"                         ? "write"
                          : n == "Random access read" || n == "Sequential random read" ? "read"
                                                                                         : nullptr;
-      words = kind ? std::string(kind) + " " + Hex2(address) + ": " + bytes : "? " + text;
+      words = kind ? std::string(kind) + " " + Hex2(address, digits) + ": " + bytes : "? " + text;
     } else if (std::sscanf(text.c_str(), "Current address read: %255[0-9A-F]", bytes) == 1) {
       words = std::string("current: ") + bytes;
     } else {
@@ -202,22 +216,28 @@ TEST(SigrokStacked, EepromOperationsAsTheReferenceAndTheTruthSayThem) {
   char dir[] = "/tmp/wb-stacked-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/eeprom.vcd";
-  const decoders::ParsedDecoder eeprom =
-      decoders::ParseDecoder("i2c:Scl=1:Sda=2,eeprom24xx:AddressBytes=1:PageSize=8");
-  ASSERT_EQ(eeprom.Error, "");
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE(seed);
-    const Conversation c = Generate(seed);
-    const decoders::DecodeResult r = decoders::Decode(decoders::SpanOf(c.Record), eeprom.Config);
-    ASSERT_EQ(r.Refused, "");
-    EXPECT_EQ(Ours(r), c.Truth);
-    ASSERT_TRUE(ReplaceFile(path, analysis::VcdText(c.Record, 8)).Ok);
-    const std::string run = "sigrok-cli -I vcd:downsample=1 -i '" + path +
-                            "' -P i2c:scl=CH1:sda=CH2,eeprom24xx -A eeprom24xx=ops 2>&1";
-    int status = -1;
-    const std::string ops = testtool::Output(run, status);
-    ASSERT_EQ(status, 0) << ops;
-    EXPECT_EQ(Theirs(ops), AsTheReferenceSaysIt(c.Truth)) << ops.substr(0, 800);
+  for (const Chip& chip : kChips) {
+    SCOPED_TRACE(chip.Sigrok);
+    const decoders::ParsedDecoder eeprom =
+        decoders::ParseDecoder("i2c:Scl=1:Sda=2,eeprom24xx:AddressBytes=" + std::to_string(chip.AddressBytes) +
+                               ":PageSize=" + std::to_string(chip.Page));
+    ASSERT_EQ(eeprom.Error, "");
+    const int digits = 2 * chip.AddressBytes;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(seed);
+      const Conversation c = Generate(seed, chip);
+      const decoders::DecodeResult r = decoders::Decode(decoders::SpanOf(c.Record), eeprom.Config);
+      ASSERT_EQ(r.Refused, "");
+      EXPECT_EQ(Ours(r, digits), c.Truth);
+      ASSERT_TRUE(ReplaceFile(path, analysis::VcdText(c.Record, 8)).Ok);
+      const std::string run = "sigrok-cli -I vcd:downsample=1 -i '" + path +
+                              "' -P i2c:scl=CH1:sda=CH2,eeprom24xx:chip=" + chip.Sigrok +
+                              " -A eeprom24xx=ops 2>&1";
+      int status = -1;
+      const std::string ops = testtool::Output(run, status);
+      ASSERT_EQ(status, 0) << ops;
+      EXPECT_EQ(Theirs(ops, digits), AsTheReferenceSaysIt(c.Truth)) << ops.substr(0, 800);
+    }
   }
   (void)!std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
