@@ -2,8 +2,7 @@
 // seeded I2C conversations (writes, page writes wrapping in their page, random reads,
 // current-address reads) for a chip of one address byte and one of two, written as VCD with
 // the capture writer, decoded by sigrok-cli (-P i2c,eeprom24xx) and by ours, operation by
-// operation. Skipped where sigrok-cli is not
-// installed, never under CI=true.
+// operation. Skipped where sigrok-cli is not installed, never under CI=true.
 //
 // The conventions differ once: sigrok names no address for a current-address read, so there
 // the reference is compared by its data alone (ours and the truth also by the address). And
