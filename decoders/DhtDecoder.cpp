@@ -31,13 +31,7 @@ DecodeResult DecodeDht(const DecodeInput& input, const DecoderConfig& config) {
   const int64_t last = static_cast<int64_t>(c.Count) - 1;
   const auto us = [&](const Run& r) { return static_cast<double>(r.Length) * T * 1e6; };
   const auto add = [&](int64_t start, int64_t end, ItemKind kind, uint32_t value, std::string text) {
-    DecodedItem item;
-    item.Start = start;
-    item.End = std::max(start, std::min(end, last));
-    item.Kind = kind;
-    item.Value = value;
-    item.Text = std::move(text);
-    result.Items.push_back(std::move(item));
+    AddWithin(result, last, start, end, kind, value, std::move(text));
   };
 
   for (size_t k = 1; k < runs.size(); ++k) {

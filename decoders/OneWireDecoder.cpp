@@ -53,13 +53,7 @@ class Reader {
   Reader(DecodeResult& result, int64_t last) : R(result), Last(last) {}
 
   void Add(int64_t start, int64_t end, ItemKind kind, uint32_t value, std::string text) {
-    DecodedItem item;
-    item.Start = start;
-    item.End = std::max(start, std::min(end, Last));
-    item.Kind = kind;
-    item.Value = value;
-    item.Text = std::move(text);
-    R.Items.push_back(std::move(item));
+    AddWithin(R, Last, start, end, kind, value, std::move(text));
   }
 
   // The slots of one reset's transaction, read as the ROM command tells.

@@ -1,10 +1,12 @@
 #pragma once
 // What the single-line decoders read: a channel as runs of one level, with the time of a
 // sample to turn a protocol's microseconds into samples.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoders/DecodedItem.h"
@@ -17,6 +19,19 @@ struct Run {
   bool Active = false; // the level the protocol calls active (a mark, a pulse)
   int64_t End() const { return Start + Length; }  // one past the last sample
 };
+
+// An item from start to end, its end kept inside the capture (last: its last sample) and not
+// before its start.
+inline void AddWithin(DecodeResult& out, int64_t last, int64_t start, int64_t end, ItemKind kind, uint32_t value,
+                      std::string text) {
+  DecodedItem item;
+  item.Start = start;
+  item.End = std::max(start, std::min(end, last));
+  item.Kind = kind;
+  item.Value = value;
+  item.Text = std::move(text);
+  out.Items.push_back(std::move(item));
+}
 
 // The runs of one channel, first to last; active is the line's active level.
 inline std::vector<Run> Runs(const SampleSpan& c, int channel, bool activeHigh) {
