@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "protocol/Commprotocollunit.h"
@@ -34,11 +35,18 @@ struct CaptureRecord {
   std::vector<uint8_t> Samples;            // a byte per sample; bit n is channel n + 1
   TimeBase Time;
   std::optional<TriggerSettings> Trigger;  // none when unknown (a file from another program)
+  // Channel n's name at n - 1, as a file gave it or the user set it; empty or missing: none.
+  std::vector<std::string> Names;
 
   int Count() const { return int(Samples.size()); }
   // 0 or 1: channel (1..16) at sample index (0..Count()-1); channels 9..16 read 0.
   int Level(int channel, int index) const {
     return channel <= DataChannels ? (Samples[std::size_t(index)] >> (channel - 1)) & 1 : 0;
+  }
+  // Channel (1..16)'s name; empty for none.
+  const std::string& NameOf(int channel) const {
+    static const std::string none;
+    return channel >= 1 && std::size_t(channel) <= Names.size() ? Names[std::size_t(channel - 1)] : none;
   }
 };
 
