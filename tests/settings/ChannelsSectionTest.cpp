@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ChannelsSection.h"
+#include "settings/ChannelsSection.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

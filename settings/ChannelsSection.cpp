@@ -1,4 +1,4 @@
-#include "app/ChannelsSection.h"
+#include "settings/ChannelsSection.h"
 
 #include "analysis/ChannelNames.h"
 #include "platform/IniFile.h"
