@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cstdlib>
 
@@ -101,23 +102,99 @@ void TCaptureView::DeviceCapture(const uint8_t* samples, std::size_t count) {
   // The model keeps at most its buffer's worth; the record holds what it shows.
   const std::size_t kept = std::min<std::size_t>(count, MaxCaptureSamples);
   analysis::CaptureRecord record = Arming.CaptureArrived(samples, kept, Host.StoredSampleTimeCode());
-  if (Shown == TSource::File && HoldFile) {
-    // A departure from the frame dispatch, only while the user's file is held: with repeat
-    // on, the device's next capture would replace it within a fraction of a second. The
-    // capture state is still the device's.
-    ++HeldBack;
+  // An empty frame is shown as the device sent it, but holds nothing to step back to.
+  uint64_t number = 0;
+  if (!record.Samples.empty()) {
+    Kept.Add(record, std::chrono::system_clock::now());
+    number = Kept.Added();
+  }
+  if ((Shown == TSource::File && HoldFile) || HoldHistory) {
+    // A departure from the frame dispatch, only while the user holds a file or an older
+    // capture: with repeat on, the device's next capture would replace it within a
+    // fraction of a second. The capture state is still the device's.
+    if (HoldFile) ++HeldBack;
     if (TAnalyser* model = Model()) model->SetCaptureState(CaptureTriggered);
     ShowSourcePanel();
+    if (number != 0) emit HistoryChanged();
     return;
   }
-  LoadCapture(std::move(record), TSource::Device);
+  Present(std::move(record), TSource::Device, number, false);
 }
 
 void TCaptureView::DeviceAsked() {
+  if (HoldHistory) {
+    // As for a file: the capture shown gives way to the device's next one.
+    HoldHistory = false;
+    ShowSourcePanel();
+    emit HistoryChanged();
+  }
   if (!HoldFile) return;
   HoldFile = false;
   HeldBack = 0;
   ShowSourcePanel();
+}
+
+// ---- The history -----------------------------------------------------------------------
+
+TCaptureView::TShownState TCaptureView::ShownState() const {
+  if (Shown == TSource::File) return TShownState::File;
+  return HoldHistory ? TShownState::History : TShownState::Live;
+}
+
+std::optional<int> TCaptureView::ShownHistoryIndex() const {
+  if (ShownNumber == 0 || Kept.Size() == 0) return std::nullopt;
+  const uint64_t oldest = Kept.At(0).Number;
+  if (ShownNumber < oldest) return std::nullopt;
+  return int(ShownNumber - oldest);
+}
+
+int TCaptureView::UnseenCaptures() const {
+  if (!HoldHistory && !HoldFile) return 0;
+  return int(Kept.Added() - SeenUpTo);
+}
+
+void TCaptureView::SetHistoryDepth(int depth) {
+  Kept = analysis::CaptureHistory(depth);
+  ShownNumber = 0;
+  SeenUpTo = 0;
+  HoldHistory = false;
+  ShowSourcePanel();
+  emit HistoryChanged();
+}
+
+void TCaptureView::ShowHistory(int k) {
+  TAnalyser* model = Model();
+  if (!model || Kept.Size() == 0) return;
+  const analysis::HistoryEntry& entry = Kept.At(std::clamp(k, 0, Kept.Size() - 1));
+  // Looking back does not arm or trigger the device.
+  const uint8_t state = model->GetCaptureState();
+  Present(entry.Capture, TSource::Device, entry.Number, true);
+  model->SetCaptureState(state);
+}
+
+void TCaptureView::StepHistory(int steps) {
+  if (Kept.Size() == 0 || steps == 0) return;
+  int from = Kept.Size();  // a capture not kept stands past the newest
+  if (const std::optional<int> at = ShownHistoryIndex())
+    from = *at;
+  else if (ShownNumber != 0)
+    from = -1;  // dropped out: older than the oldest kept
+  const int to = std::clamp(from + steps, 0, Kept.Size() - 1);
+  if (to != from) ShowHistory(to);
+}
+
+void TCaptureView::ShowLive() {
+  TAnalyser* model = Model();
+  if (!model) return;
+  if (Kept.Size() == 0) {
+    DeviceAsked();  // nothing kept: a file shown gives way to the next capture
+    return;
+  }
+  if (ShownState() == TShownState::Live && ShownNumber == Kept.Added()) return;
+  const analysis::HistoryEntry& newest = Kept.At(Kept.Size() - 1);
+  const uint8_t state = model->GetCaptureState();
+  Present(newest.Capture, TSource::Device, newest.Number, false);
+  model->SetCaptureState(state);
 }
 
 double TCaptureView::ShownSampleSeconds(float storedSeconds) const {
@@ -126,13 +203,20 @@ double TCaptureView::ShownSampleSeconds(float storedSeconds) const {
 
 void TCaptureView::ShowSourcePanel() {
   if (!Host.SourcePanel) return;
-  if (Shown != TSource::File) {
+  QString text;
+  int unseen = HeldBack;
+  if (Shown == TSource::File) {
+    text = "File: " + FileName;
+  } else if (HoldHistory) {
+    const std::optional<int> at = ShownHistoryIndex();
+    text = at ? QString("History: %1 / %2").arg(*at + 1).arg(Kept.Size()) : QString("History: no longer kept");
+    unseen = UnseenCaptures();
+  } else {
     Host.SourcePanel({});
     return;
   }
-  QString text = "File: " + FileName;
-  if (HeldBack == 1) text += ", 1 device capture not shown";
-  if (HeldBack > 1) text += QString(", %1 device captures not shown").arg(HeldBack);
+  if (unseen == 1) text += ", 1 device capture not shown";
+  if (unseen > 1) text += QString(", %1 device captures not shown").arg(unseen);
   Host.SourcePanel(text);
 }
 
@@ -144,6 +228,10 @@ void TCaptureView::StartupPattern(const uint8_t* samples, std::size_t count) {
 }
 
 void TCaptureView::LoadCapture(analysis::CaptureRecord record, TSource source) {
+  Present(std::move(record), source, 0, false);
+}
+
+void TCaptureView::Present(analysis::CaptureRecord record, TSource source, uint64_t number, bool hold) {
   TAnalyser* model = Model();
   if (!model) return;
   if (record.Samples.size() > std::size_t(MaxCaptureSamples)) record.Samples.resize(MaxCaptureSamples);
@@ -157,9 +245,16 @@ void TCaptureView::LoadCapture(analysis::CaptureRecord record, TSource source) {
   }
   // An empty frame is shown as the device sent it, but is nothing to keep at activation.
   if (source != TSource::Pattern) RealCapture = !Record.Samples.empty();
+  ShownNumber = number;
+  HoldHistory = hold;
+  if (hold)
+    SeenUpTo = std::max(SeenUpTo, number);
+  else if (source != TSource::File)
+    SeenUpTo = Kept.Added();  // following the device again
   for (const auto& overlay : Overlays) overlay->CaptureChanged(Record);
   ClearAction->setEnabled(MarkerOverlay->Any());
   ShowSourcePanel();
+  emit HistoryChanged();
 }
 
 // ---- Drawing --------------------------------------------------------------------------

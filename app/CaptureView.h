@@ -13,8 +13,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "analysis/CaptureHistory.h"
 #include "analysis/CaptureRead.h"
 #include "analysis/CaptureRecord.h"
 #include "app/CaptureHost.h"
@@ -63,6 +65,30 @@ class TCaptureView final : public QObject {
   bool HoldsRealCapture() const { return RealCapture; }
   void SetHoldsRealCapture(bool holds) { RealCapture = holds; }
 
+  // ---- The history of the device's captures ----
+  // What the view shows: the device's captures as they come (Live), one of the kept ones
+  // held on screen while newer ones keep arriving (History), or a file the user opened.
+  enum class TShownState { Live, History, File };
+  TShownState ShownState() const;
+  // The last device captures that held samples, newest last, each with the time base and
+  // trigger it was armed with; never a file or the start-up pattern.
+  const analysis::CaptureHistory& History() const { return Kept; }
+  // Where the capture shown stands in History() (0 the oldest), while it is kept there:
+  // none for a file, the start-up pattern, an empty frame or one dropped since.
+  std::optional<int> ShownHistoryIndex() const;
+  // Kept captures that arrived since the view stopped following the device and have not
+  // been shown since.
+  int UnseenCaptures() const;
+  // Starts the history afresh, keeping at most depth captures.
+  void SetHistoryDepth(int depth);
+  // Holds kept capture k (held to the kept range) on screen; sends nothing.
+  void ShowHistory(int k);
+  // Steps through the kept captures from the one shown: negative toward the oldest. From
+  // a capture not kept, one step back is the newest kept.
+  void StepHistory(int steps);
+  // Back to following the device: the newest kept capture now, the next ones as they come.
+  void ShowLive();
+
   // ---- Drawing ----
   // Drawn in the order added, the markers first.
   void AddOverlay(std::unique_ptr<TCaptureOverlay> overlay);
@@ -96,7 +122,14 @@ class TCaptureView final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ signals:
+  // A capture was kept, or another one is shown.
+  void HistoryChanged();
+
  private:
+  // LoadCapture's work; number is the capture's in the history (0: not a kept one), hold
+  // keeps it on screen while the device's captures arrive.
+  void Present(analysis::CaptureRecord record, TSource source, uint64_t number, bool hold);
   void Redraw();
   void ShowSourcePanel();
   void MousePress(QMouseEvent* event);
@@ -118,6 +151,10 @@ class TCaptureView final : public QObject {
   QString FileName;       // of the file shown
   bool HoldFile = false;  // the file stays until the device is asked again
   int HeldBack = 0;
+  analysis::CaptureHistory Kept;
+  uint64_t ShownNumber = 0;  // of the capture shown in Kept; 0: not a kept one
+  bool HoldHistory = false;  // a kept capture stays until End or a send button
+  uint64_t SeenUpTo = 0;     // the newest kept capture the user has had on screen
   bool Opening = false;  // a file is being read
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;

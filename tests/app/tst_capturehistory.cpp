@@ -1,0 +1,238 @@
+// The capture view keeps the device's last captures: which ones it keeps, an older one held
+// on screen while new ones arrive over a real pty, the count of those not seen, and the
+// ways back to following the device.
+#include <unistd.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/CaptureView.h"
+#include "app/MainUnit.h"
+#include "capture/Analyserunit.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CaptureTestSupport.h"
+
+namespace {
+
+using State = TCaptureView::TShownState;
+
+TCaptureView& View(TestWindow& w) { return *w->CaptureView; }
+
+// Capture n: 290 + n samples, each sample n; no two alike.
+std::vector<uint8_t> Nth(int n) { return std::vector<uint8_t>(std::size_t(290 + n), uint8_t(n)); }
+
+// A capture frame as the device puts it on the line.
+QByteArray Frame(const std::vector<uint8_t>& samples) {
+  QByteArray out("\xAA\xEF\xAA\x55\x01", 5);
+  out.append(char(samples.size() & 0xFF)).append(char(samples.size() >> 8));
+  out.append(reinterpret_cast<const char*>(samples.data()), int(samples.size()));
+  return out;
+}
+
+// The window on the test's pty, connected; what it wrote at connecting is read away.
+void Connect(TestWindow& w, PtyReader& line) {
+  QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
+  QTRY_COMPARE(w->StatusPanels[0]->text(), QString("Com port 1 opened"));
+  line.Drain();
+}
+
+// Sends capture n from the device's end and waits until the history holds `kept`.
+bool Arrive(TestWindow& w, PtyReader& line, int n, int kept) {
+  const QByteArray frame = Frame(Nth(n));
+  if (::write(line.Fd(), frame.constData(), std::size_t(frame.size())) != frame.size()) return false;
+  return QTest::qWaitFor([&] { return View(w).History().Size() == kept; }, 5000);
+}
+
+std::vector<uint8_t> ModelSamples() {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < Analyser->GetSampleCount(); ++i) out.push_back(uint8_t(Analyser->GetSample(i)));
+  return out;
+}
+
+QString SourcePanel(TestWindow& w) {
+  return w->CaptureSourcePanel && w->CaptureSourcePanel->isVisible() ? w->CaptureSourcePanel->text() : QString();
+}
+
+}  // namespace
+
+class CaptureHistoryTest final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void keepsTheDeviceCapturesOnly();
+  void anOlderCaptureStaysWhileNewOnesArrive();
+  void endAndTheSendButtonsFollowTheDeviceAgain_data();
+  void endAndTheSendButtonsFollowTheDeviceAgain();
+  void aShownCaptureDroppedFromTheHistoryStays();
+};
+
+void CaptureHistoryTest::keepsTheDeviceCapturesOnly() {
+  TestWindow w;
+  // The start-up pattern is shown but not kept.
+  QCOMPARE(View(w).History().Size(), 0);
+  QCOMPARE(View(w).ShownState(), State::Live);
+  QVERIFY(!View(w).ShownHistoryIndex());
+  QSignalSpy changed(&View(w), &TCaptureView::HistoryChanged);
+
+  for (int n = 1; n <= 3; ++n) {
+    LoadCapture(w, Nth(n));
+    QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(n - 1));
+  }
+  QCOMPARE(changed.count(), 3);
+  QCOMPARE(View(w).History().Size(), 3);
+  for (int k = 0; k < 3; ++k) {
+    const analysis::HistoryEntry& entry = View(w).History().At(k);
+    QCOMPARE(entry.Capture.Samples, Nth(k + 1));
+    QCOMPARE(entry.Number, uint64_t(k + 1));
+    if (k > 0) QVERIFY(entry.Arrived >= View(w).History().At(k - 1).Arrived);
+  }
+  // Kept with the time base it was armed with: the stored code, assumed.
+  QCOMPARE(View(w).History().At(0).Capture.Time.SampleTimeCode, 10);
+  QVERIFY(View(w).History().At(0).Capture.Time.Assumed);
+
+  // An empty frame is shown but holds nothing to keep.
+  LoadCapture(w, {});
+  QCOMPARE(View(w).History().Size(), 3);
+  QCOMPARE(Analyser->GetSampleCount(), 0);
+  QVERIFY(!View(w).ShownHistoryIndex());
+
+  // Neither is a file the user opens.
+  QTemporaryDir dir;
+  QFile file(dir.filePath("opened.vcd"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("$timescale 1 us $end\n$scope module logic $end\n$var wire 1 ! a $end\n$upscope $end\n"
+             "$enddefinitions $end\n#0\n1!\n#1\n0!\n#2\n1!\n#3\n");
+  file.close();
+  QVERIFY(View(w).OpenCapture(file.fileName()));
+  QCOMPARE(View(w).ShownState(), State::File);
+  QCOMPARE(View(w).History().Size(), 3);
+  QVERIFY(!View(w).ShownHistoryIndex());
+  // The device's captures behind the file are kept, though not shown.
+  LoadCapture(w, Nth(4));
+  QCOMPARE(View(w).History().Size(), 4);
+  QCOMPARE(View(w).UnseenCaptures(), 1);
+  QCOMPARE(View(w).Capture().Count(), 3);
+}
+
+void CaptureHistoryTest::anOlderCaptureStaysWhileNewOnesArrive() {
+  PtyReader line;
+  QVERIFY(line.Ok());
+  TestWindow w(PortsSection(line.SlavePath()));
+  Connect(w, line);
+  for (int n = 1; n <= 3; ++n) QVERIFY(Arrive(w, line, n, n));
+  w->RefreschTimerTimer();
+  QCOMPARE(ModelSamples(), Nth(3));
+  w->Button1Click();  // arms the device: the state shown is "Armed" until a capture comes
+  QCOMPARE(line.Read(11).size(), 11);
+  QCOMPARE(Analyser->GetCaptureState(), CaptureArmed);
+
+  QSignalSpy changed(&View(w), &TCaptureView::HistoryChanged);
+  View(w).StepHistory(-1);
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(View(w).ShownState(), State::History);
+  QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(1));
+  QCOMPARE(View(w).Capture().Samples, Nth(2));
+  QCOMPARE(ModelSamples(), Nth(2));
+  // Looking back neither arms nor triggers the device.
+  QCOMPARE(Analyser->GetCaptureState(), CaptureArmed);
+  QCOMPARE(SourcePanel(w), QString("History: 2 / 3"));
+
+  w->AnalyzeScrollBar->setValue(50);
+  w->RefreschTimerTimer();
+  QCOMPARE(Analyser->GetScrollPos(), 50);
+  QVERIFY(Arrive(w, line, 4, 4));
+  QVERIFY(Arrive(w, line, 5, 5));
+  w->RefreschTimerTimer();
+  // The view does not jump: the same capture at the same place.
+  QCOMPARE(View(w).Capture().Samples, Nth(2));
+  QCOMPARE(ModelSamples(), Nth(2));
+  QCOMPARE(Analyser->GetScrollPos(), 50);
+  QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(1));
+  QCOMPARE(View(w).UnseenCaptures(), 2);
+  QCOMPARE(SourcePanel(w), QString("History: 2 / 5, 2 device captures not shown"));
+  QCOMPARE(Analyser->GetCaptureState(), CaptureTriggered);
+  QCOMPARE(changed.count(), 3);
+
+  // Stepping on over the newer ones sees them; it does not follow the device again.
+  View(w).StepHistory(2);
+  QCOMPARE(View(w).Capture().Samples, Nth(4));
+  QCOMPARE(View(w).UnseenCaptures(), 1);
+  QCOMPARE(SourcePanel(w), QString("History: 4 / 5, 1 device capture not shown"));
+  View(w).StepHistory(5);
+  QCOMPARE(View(w).Capture().Samples, Nth(5));
+  QCOMPARE(View(w).UnseenCaptures(), 0);
+  QCOMPARE(View(w).ShownState(), State::History);
+  View(w).StepHistory(-100);
+  QCOMPARE(View(w).Capture().Samples, Nth(1));
+
+  // None of it went on the line.
+  QCOMPARE(line.Drain(), QByteArray());
+}
+
+void CaptureHistoryTest::endAndTheSendButtonsFollowTheDeviceAgain_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("newestAtOnce");  // else at the device's next capture
+  QTest::newRow("End") << "End" << true;
+  QTest::newRow("Set") << "Button1" << false;
+  QTest::newRow("Set Timer") << "SetTimerButton" << false;
+  QTest::newRow("Set Samples") << "SetBufferButton" << false;
+  QTest::newRow("Set All") << "Button2" << false;
+}
+
+void CaptureHistoryTest::endAndTheSendButtonsFollowTheDeviceAgain() {
+  QFETCH(QString, way);
+  QFETCH(bool, newestAtOnce);
+  PtyReader line;
+  QVERIFY(line.Ok());
+  TestWindow w(PortsSection(line.SlavePath()));
+  Connect(w, line);
+  for (int n = 1; n <= 3; ++n) QVERIFY(Arrive(w, line, n, n));
+  View(w).ShowHistory(0);
+  QVERIFY(Arrive(w, line, 4, 4));
+  QCOMPARE(View(w).Capture().Samples, Nth(1));
+
+  if (way == "End") {
+    View(w).ShowLive();
+    QCOMPARE(line.Drain(), QByteArray());
+  } else {
+    auto* button = w->findChild<QPushButton*>(way);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(line.Read(11).size(), 11);
+  }
+  QCOMPARE(View(w).ShownState(), State::Live);
+  QCOMPARE(View(w).UnseenCaptures(), 0);
+  QCOMPARE(SourcePanel(w), QString());
+  QCOMPARE(View(w).Capture().Samples, newestAtOnce ? Nth(4) : Nth(1));
+  QVERIFY(Arrive(w, line, 5, 5));
+  QCOMPARE(View(w).Capture().Samples, Nth(5));
+  QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(4));
+}
+
+void CaptureHistoryTest::aShownCaptureDroppedFromTheHistoryStays() {
+  TestWindow w;
+  View(w).SetHistoryDepth(3);
+  for (int n = 1; n <= 5; ++n) LoadCapture(w, Nth(n));
+  QCOMPARE(View(w).History().Size(), 3);
+  QCOMPARE(View(w).History().At(0).Number, uint64_t(3));
+  QCOMPARE(View(w).History().At(0).Capture.Samples, Nth(3));
+
+  View(w).ShowHistory(0);
+  LoadCapture(w, Nth(6));
+  // Capture 3 has dropped out; it stays on screen, and the next step is the oldest kept.
+  QCOMPARE(View(w).Capture().Samples, Nth(3));
+  QVERIFY(!View(w).ShownHistoryIndex());
+  QCOMPARE(View(w).ShownState(), State::History);
+  QCOMPARE(SourcePanel(w), QString("History: no longer kept, 1 device capture not shown"));
+  View(w).StepHistory(1);
+  QCOMPARE(View(w).Capture().Samples, Nth(4));
+  QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(0));
+}
+
+QTEST_MAIN(CaptureHistoryTest)
+#include "tst_capturehistory.moc"
