@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +173,30 @@ TEST(CliDecode, TheProgramDecodesAFileAndSaysWhyItCannot) {
   const CliResult format = run({"decode", dir / "a.bin", "-P", "spi"});
   EXPECT_TRUE(format.Exited(ExitUsage));
   EXPECT_NE(format.Err.find(".vcd"), std::string::npos) << format.Err;
+}
+
+// libzip (and the libcrypto it brings) costs more to map than the rest of a decode, so it is
+// loaded only when a session file is read: the loader's own log shows what each run mapped.
+TEST(CliDecode, OnlyASessionFileLoadsLibzip) {
+  TempDir dir;
+  const std::string vcd = dir / "flash.vcd", session = dir / "flash.sr";
+  WriteFile(vcd, analysis::FormatNamed("vcd", analysis::InCli)->Write(FlashCapture(), 4));
+  WriteFile(session, analysis::FormatNamed("sr", analysis::InCli)->Write(FlashCapture(), 4));
+  const auto run = [&](const std::string& file) {
+    ::setenv("LD_DEBUG", "files", 1);  // read by the child's loader only
+    CliProcess p;
+    const bool started = p.Start({"decode", file, "-P", FlashArgument}, dir / "config");
+    ::unsetenv("LD_DEBUG");
+    EXPECT_TRUE(started);
+    return p.Wait();
+  };
+  const CliResult fromVcd = run(vcd), fromSession = run(session);
+  ASSERT_TRUE(fromVcd.Exited(ExitDone)) << fromVcd.Err;
+  ASSERT_TRUE(fromSession.Exited(ExitDone)) << fromSession.Err;
+  EXPECT_EQ(fromSession.Out, fromVcd.Out);
+  EXPECT_NE(fromVcd.Out.find("SPI flash"), std::string::npos) << fromVcd.Out;
+  EXPECT_EQ(fromVcd.Err.find("file=libzip"), std::string::npos) << fromVcd.Err;
+  EXPECT_NE(fromSession.Err.find("file=libzip"), std::string::npos) << fromSession.Err;
 }
 
 // Declared at 10 us, a UART byte at 10000 baud: every edge on a multiple of 100 us, so the
