@@ -6,13 +6,35 @@
 
 namespace analysis {
 
+namespace {
+bool NameCharacter(char c) {
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  const bool digit = c >= '0' && c <= '9';
+  return letter || digit || (c != '\0' && std::strchr("_-+./", c) != nullptr);
+}
+
+std::string DefaultName(int channel) { return "CH" + std::to_string(channel); }
+}  // namespace
+
 bool ValidChannelName(const std::string& name) {
   if (name.empty() || name.size() > std::size_t(MaxChannelNameLength)) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    const bool digit = c >= '0' && c <= '9';
-    return letter || digit || std::strchr("_-+./", c) != nullptr;
-  });
+  return std::all_of(name.begin(), name.end(), NameCharacter);
+}
+
+std::string FileChannelName(int channel, const std::string& name) {
+  if (name.empty()) return DefaultName(channel);
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // a UTF-8 character's continuation bytes
+    out += NameCharacter(c) ? c : '_';
+  }
+  return out;
+}
+
+std::string NameReadBack(int channel, const std::string& name) {
+  return name == DefaultName(channel) ? std::string() : name;
 }
 
 int ChannelColourIndex(const std::string& name) {

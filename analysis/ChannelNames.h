@@ -30,6 +30,16 @@ int ChannelColourIndex(const std::string& name);
 // WCAG's contrast ratio of two 0xRRGGBB colours, 1 to 21.
 double ContrastRatio(uint32_t a, uint32_t b);
 
+// The name a capture file gives channel n (1..16): its own name where it has one, else
+// "CH<n>", the name the files have always given it. Every character outside the rule's set
+// (one for each character of UTF-8) becomes '_': a foreign file's name may hold spaces,
+// commas or brackets, which would split a VCD's wire or a CSV's column, and no escape of
+// those two formats reads the same in every other program.
+std::string FileChannelName(int channel, const std::string& name);
+// Channel n's name as a file of ours gives it back: none for the "CH<n>" that stands for no
+// name.
+std::string NameReadBack(int channel, const std::string& name);
+
 // How a channel is named where it is shown: "3 (SCK)", or "3" while it has no name.
 std::string ChannelTitle(int channel, const std::string& name);
 

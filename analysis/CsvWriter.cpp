@@ -1,6 +1,7 @@
 // Writing the CSV capture file.
 #include <charconv>
 
+#include "analysis/ChannelNames.h"
 #include "analysis/CsvFile.h"
 
 namespace analysis {
@@ -34,8 +35,8 @@ std::string CsvText(const CaptureRecord& capture, int channels) {
   channels = ClampChannels(channels);
   std::string out = "index,time (s)";
   for (int ch = 1; ch <= channels; ++ch) {
-    out += ",CH";
-    Append(out, uint64_t(ch));
+    out += ',';
+    out += FileChannelName(ch, capture.NameOf(ch));
   }
   out += '\n';
   for (int k = 0; k < capture.Count(); ++k) {

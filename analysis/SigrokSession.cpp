@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/ChannelNames.h"
 #include "analysis/TimeFormat.h"
 
 namespace analysis {
@@ -196,7 +197,8 @@ std::string SigrokSessionBytes(const CaptureRecord& capture, int channels) {
   const uint64_t hertz = time.Known() ? (FsPerSecond + time.PeriodFs / 2) / time.PeriodFs : 0;
   if (hertz > 0) metadata += "samplerate=" + Number(hertz) + " Hz\n";
   metadata += "total analog=0\n";
-  for (int ch = 1; ch <= channels; ++ch) metadata += "probe" + Number(uint64_t(ch)) + "=CH" + Number(uint64_t(ch)) + "\n";
+  for (int ch = 1; ch <= channels; ++ch)
+    metadata += "probe" + Number(uint64_t(ch)) + "=" + FileChannelName(ch, capture.NameOf(ch)) + "\n";
   metadata += "unitsize=" + Number(unit) + "\n";
   const std::string version = "2";
 
@@ -250,9 +252,13 @@ CaptureReadResult ReadSigrokSession(const std::string& path, ReadControl* contro
   CaptureReadResult r;
   r.Channels = int(probes < uint64_t(DataChannels) ? probes : uint64_t(DataChannels));
   r.WiresLeftOut = int(probes - uint64_t(r.Channels));
+  // Our comment marks our own file, where "CH<n>" is what a channel without a name is written as.
+  const Keys ours = OurKeys(metadata);
+  const bool own = !Value(ours, "period-fs").empty();
   for (int ch = 1; ch <= r.Channels; ++ch) {
     const std::string name = Value(device, "probe" + Number(uint64_t(ch)));
     r.Names.push_back(name.empty() ? "CH" + Number(uint64_t(ch)) : name);
+    r.Capture.Names.push_back(own ? NameReadBack(ch, name) : name);
   }
   const uint8_t kept = uint8_t((1u << r.Channels) - 1);
   // The chunks in order; an older session holds one entry under the file's own name.
@@ -275,7 +281,6 @@ CaptureReadResult ReadSigrokSession(const std::string& path, ReadControl* contro
 
   // Our comment knows the period exactly; else the sample rate says it in whole hertz.
   uint64_t value = 0;
-  const Keys ours = OurKeys(metadata);
   const std::string period = Value(ours, "period-fs");
   if (!period.empty()) {
     if (Whole(period, value)) r.Capture.Time.PeriodFs = value;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "analysis/ChannelNames.h"
 #include "analysis/VcdFile.h"
 
 namespace analysis {
@@ -411,6 +412,11 @@ class Reader {
         return;
       }
       time.PeriodFs = period_ * timescaleFs_;
+    }
+    // The file's wire names; in ours, "CH<n>" is what a channel without a name is written as.
+    for (int ch = 1; ch <= result_.Channels; ++ch) {
+      const std::string& name = result_.Names[std::size_t(ch - 1)];
+      c.Names.push_back(ours_.present ? NameReadBack(ch, name) : name);
     }
     if (ours_.present) {
       time.Assumed = ours_.assumed;

@@ -2,6 +2,7 @@
 // locale.
 #include <charconv>
 
+#include "analysis/ChannelNames.h"
 #include "analysis/TimeFormat.h"
 #include "analysis/VcdFile.h"
 
@@ -83,8 +84,8 @@ std::string VcdText(const CaptureRecord& capture, int channels) {
   for (int ch = 1; ch <= channels; ++ch) {
     out += "$var wire 1 ";
     out += Id(ch);
-    out += " CH";
-    Append(out, uint64_t(ch));
+    out += ' ';
+    out += FileChannelName(ch, capture.NameOf(ch));
     out += " $end\n";
   }
   out += "$upscope $end\n$enddefinitions $end\n#0\n";
