@@ -21,6 +21,7 @@
 #include "platform/PortsSection.h"
 #include "platform/ReplaceFile.h"
 #include "protocol/SampleTime.h"
+#include "settings/ChannelsSection.h"
 #include "settings/Configunit.h"
 #include "settings/ControlRules.h"
 
@@ -273,6 +274,12 @@ int RunCapture(const Options& o, const Environment& env) {
   const int channels =
       c.Channels ? *c.Channels : ControlRules::Position(stored.Config->GetChannelsToShow(), ControlRules::ChannelsRange);
   const LineSettings line = ChooseLine(o, *stored.Config);
+  // The files name the channels as the window does; an entry it would leave out is left out
+  // here too, and said.
+  std::vector<std::string> problems;
+  const TChannelLooks looks = ReadChannels(stored.Path, problems);
+  if (!o.Quiet)
+    for (const std::string& p : problems) std::fprintf(stderr, "wavebrook-cli: %s: %s\n", stored.Path.c_str(), p.c_str());
 
   std::unique_ptr<DeviceLink> link;
   if (int code = OpenDevice(o, stored, line, link, progress)) return code;
@@ -322,7 +329,8 @@ int RunCapture(const Options& o, const Environment& env) {
         link->Wait(wire::KindCaptureData, std::size_t(in.SampleCount), After(allowance), samples, tick);
     if (result != DeviceLink::Result::Frame) return WaitFailed(progress, result, *link, awaited, before);
 
-    const analysis::CaptureRecord record = tracker.CaptureArrived(samples.data(), samples.size(), in.SampleTimeCode);
+    analysis::CaptureRecord record = tracker.CaptureArrived(samples.data(), samples.size(), in.SampleTimeCode);
+    for (const TChannelLook& look : looks) record.Names.push_back(look.Name);
     const std::string text = c.Format->Write(record, channels);
     if (toStdout) {
       if (!WriteStdout(text)) return Fail(progress, ExitUsage, "cannot write to standard output");

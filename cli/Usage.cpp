@@ -55,7 +55,10 @@ the window's settings dialog shows them. One line a port, fields separated by ta
 const char* const Capture = R"(Usage: wavebrook-cli capture [OPTION]... -o FILE
 Arms one capture ("Set All" with repeat off), waits for it and writes it to FILE. A
 capture counts only when it holds the samples asked for; the file is written through a
-temporary file, so a file that is there is whole.
+temporary file, so a file that is there is whole. It names the channels as the settings
+file's "Channels" section does, as the window's files do (CH1, CH2, ... where a channel
+has no name; hex names none); an entry the window would leave out is left out here too,
+and standard error says so unless --quiet.
 
   -o FILE               the file; - writes to standard output (VCD unless --format)
   --format F            vcd, csv, hex or sr (default: from FILE's extension); hex is
@@ -135,7 +138,7 @@ the time-out and was stopped; 5 avrdude could not be run or failed.
 
 const char* const Decode = R"(Usage: wavebrook-cli decode FILE -P DECODER[:KEY=VALUE...]... [--format F]
                             [--period stamps|unit]
-Decodes a capture file the window opens (VCD, CSV, hex, a sigrok session) with the
+Decodes a capture file the window opens (VCD or a sigrok session) with the
 window's decoders and writes their items to standard output.
 
   -P DECODER[:KEY=VALUE...]

@@ -19,6 +19,7 @@
 #include "app/DecoderDialog.h"
 #include "app/DecoderOverlay.h"
 #include "app/MainUnit.h"
+#include "analysis/CaptureFormats.h"
 #include "capture/Analyserunit.h"
 #include "decoders/DecodedCsv.h"
 #include "decoders/I2cDecoder.h"
@@ -441,15 +442,31 @@ void DecoderViewTest::shellDecodeWritesTheSavedCsv() {
   for (const DecoderConfig& c : {spi, flash, uart}) QVERIFY(w->Decoders->Add(c));
 
   QTemporaryDir dir;
-  const std::string saved = dir.filePath("decoded.csv").toStdString();
-  QVERIFY(w->Decoders->SaveDecoded(saved));
-  QFile file(QString::fromStdString(saved));
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  const QByteArray csv = file.readAll();
-  QVERIFY(csv.contains("\n2: SPI flash Flash,"));
-  for (const char* name : {"capture.vcd", "capture.sr"}) {
-    const QString path = dir.filePath(name);
+  // Six channels shown: one name each, every character the rule allows among them.
+  const std::vector<std::string> names = {"SCK", "+5V", "CS_1/b", "x.y", "-RST", "ABCDEFGHIJKLMNOP"};
+  const struct {
+    const char* file;
+    bool named;
+  } cases[] = {{"capture.vcd", false}, {"capture.sr", false}, {"named.vcd", true}, {"named.sr", true}};
+  for (const auto& c : cases) {
+    if (c.named && w->CaptureView->Capture().Names != names) {
+      analysis::CaptureRecord named = w->CaptureView->Capture();
+      named.Names = names;
+      w->CaptureView->LoadCapture(named, TCaptureView::TSource::File);
+    }
+    const std::string saved = dir.filePath("decoded.csv").toStdString();
+    QVERIFY(w->Decoders->SaveDecoded(saved));
+    QFile file(QString::fromStdString(saved));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    QVERIFY(csv.contains("\n2: SPI flash Flash,"));
+    const QString path = dir.filePath(c.file);
     QVERIFY(w->CaptureView->SaveCapture(path));
+    // The file holds the names the window had.
+    const analysis::CaptureFormat* format = analysis::FormatOfPath(path.toStdString(), analysis::InWindow);
+    const analysis::CaptureReadResult back = format->Read(path.toStdString(), nullptr, {});
+    QVERIFY2(back.Ok, back.Error.c_str());
+    QCOMPARE(back.Capture.Names, c.named ? names : std::vector<std::string>(6, ""));
     QProcess cli;
     cli.start(WB_CLI_PATH, {"decode", path, "-P", QString::fromStdString(Argument(spi) + ",spiflash"), "-P",
                             QString::fromStdString(Argument(uart)), "--format", "csv"});
