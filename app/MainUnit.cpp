@@ -34,6 +34,7 @@
 #include "protocol/Commprotocollunit.h"
 #include "settings/ComPortSettingsUnit.h"
 #include "settings/Configunit.h"
+#include "settings/HistorySection.h"
 
 TMainForm* MainForm = nullptr;
 TCPortSettingsForm* CPortSettingsForm = nullptr;
@@ -93,6 +94,9 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath
   RestoreWindow();
   ConnectHandlers();
   CaptureView = new TCaptureView(CaptureHost(), this);
+  std::string historyProblem;
+  CaptureView->SetHistoryDepth(ReadHistoryDepth(IniPath, historyProblem));
+  if (!historyProblem.empty()) AppendStatusLine(QString::fromStdString(historyProblem));
   auto decoders = std::make_unique<TDecoderOverlay>(TDecoderOverlay::Host{
       this, IniPath, [this] { return int(ChannelsUpDown->Position()); },
       [this] { return SPIClkPolRG->ItemIndex(); }, [this] { return SPIClkPhRG->ItemIndex(); },

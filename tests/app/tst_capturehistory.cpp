@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -69,6 +70,8 @@ class CaptureHistoryTest final : public QObject {
   void endAndTheSendButtonsFollowTheDeviceAgain_data();
   void endAndTheSendButtonsFollowTheDeviceAgain();
   void aShownCaptureDroppedFromTheHistoryStays();
+  void theDepthComesFromTheSettingsFile_data();
+  void theDepthComesFromTheSettingsFile();
 };
 
 void CaptureHistoryTest::keepsTheDeviceCapturesOnly() {
@@ -232,6 +235,34 @@ void CaptureHistoryTest::aShownCaptureDroppedFromTheHistoryStays() {
   View(w).StepHistory(1);
   QCOMPARE(View(w).Capture().Samples, Nth(4));
   QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(0));
+}
+
+void CaptureHistoryTest::theDepthComesFromTheSettingsFile_data() {
+  QTest::addColumn<QByteArray>("ini");
+  QTest::addColumn<int>("depth");
+  QTest::addColumn<QString>("said");
+  QTest::newRow("none") << QByteArray() << 100 << QString();
+  QTest::newRow("3") << QByteArray("[History]\nDepth=3\n") << 3 << QString();
+  QTest::newRow("too deep") << QByteArray("[History]\nDepth=5000\n") << 100
+                            << "History: Depth \"5000\" ignored: a whole number from 1 to 1000; 100 kept";
+}
+
+void CaptureHistoryTest::theDepthComesFromTheSettingsFile() {
+  QFETCH(QByteArray, ini);
+  QFETCH(int, depth);
+  QFETCH(QString, said);
+  TestWindow w(ini);
+  QCOMPARE(View(w).History().Depth(), depth);
+  for (int n = 1; n <= depth + 2; ++n) LoadCapture(w, Nth(n % 200));
+  QCOMPARE(View(w).History().Size(), depth);
+  QCOMPARE(View(w).History().At(depth - 1).Capture.Samples, Nth((depth + 2) % 200));
+  const QString log = w->StatusMemo->toPlainText();
+  if (said.isEmpty())
+    QVERIFY2(!log.contains("History:"), qPrintable(log));
+  else
+    QVERIFY2(log.contains(said), qPrintable(log));
+  // Only read: the file keeps what it had.
+  QCOMPARE(w.IniText().contains("[History]"), !ini.isEmpty());
 }
 
 QTEST_MAIN(CaptureHistoryTest)
