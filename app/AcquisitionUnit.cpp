@@ -141,8 +141,8 @@ CommandInputs TMainForm::InputsFromControls() const {
 
 // ---- Send buttons ---------------------------------------------------------------------------
 
-void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst) {
-  CaptureView->DeviceAsked();
+void TMainForm::SendAcquisitionCommand(CommandCode code, bool updateRangeFirst, bool followDevice) {
+  if (followDevice) CaptureView->DeviceAsked();
   if (updateRangeFirst && Analyser) UpdateScrollRange();
   SettingsFromControls();
   const CommandInputs in = InputsFromControls();
@@ -172,6 +172,12 @@ void TMainForm::SetTimerButtonClick() { SendAcquisitionCommand(CommandCode::SetT
 void TMainForm::SetBufferButtonClick() { SendAcquisitionCommand(CommandCode::SetSamples, true); }
 
 void TMainForm::Button2Click() { SendAcquisitionCommand(CommandCode::SetAll, true); }
+
+void TMainForm::StopRepeatClick() {
+  RepeatCB->setChecked(false);
+  // The user stops the flood to look at what is held, not to leave it.
+  SendAcquisitionCommand(CommandCode::SetTrigger, false, false);
+}
 
 // ---- View controls ----------------------------------------------------------------------------
 

@@ -44,4 +44,7 @@ struct TCaptureHost {
   // The text of a status panel after the status bar's own three, which says what is shown
   // when it is not the device's capture; empty hides it.
   std::function<void(const QString& text)> SourcePanel;
+  // Whether "Repeat triggering" is checked, and what unchecking it and pressing "Set" do.
+  std::function<bool()> Repeating;
+  std::function<void()> StopRepeat;
 };

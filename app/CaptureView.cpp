@@ -88,6 +88,21 @@ TCaptureView::TCaptureView(TCaptureHost host, QObject* parent)
   ClearAction = action("Clear markers", QKeySequence(Qt::Key_Escape), Qt::WidgetShortcut,
                        &TCaptureView::ClearMarkersClick);
   ClearAction->setEnabled(false);
+  const auto step = [&](const char* text, Qt::Key key, std::function<void()> go) {
+    auto* a = new QAction(text, this);
+    a->setShortcut(QKeySequence(key));
+    a->setShortcutContext(Qt::WidgetShortcut);
+    image->addAction(a);
+    connect(a, &QAction::triggered, this, std::move(go));
+    return a;
+  };
+  OlderAction = step("Older capture", Qt::Key_PageUp, [this] { StepHistory(-1); });
+  NewerAction = step("Newer capture", Qt::Key_PageDown, [this] { StepHistory(1); });
+  OldestAction = step("Oldest capture", Qt::Key_Home, [this] { ShowHistory(0); });
+  LiveAction = step("Newest capture, live", Qt::Key_End, [this] { ShowLive(); });
+  StopRepeatAction = action("Stop repeat", QKeySequence(), Qt::WidgetShortcut, &TCaptureView::StopRepeatClick);
+  EnableHistoryActions();
+  connect(this, &TCaptureView::HistoryChanged, this, &TCaptureView::EnableHistoryActions);
 }
 
 TCaptureView::~TCaptureView() = default;
@@ -183,6 +198,27 @@ void TCaptureView::StepHistory(int steps) {
   if (to != from) ShowHistory(to);
 }
 
+std::optional<std::chrono::system_clock::time_point> TCaptureView::ShownArrival() const {
+  if (ShownNumber == 0) return std::nullopt;
+  return ShownArrived;
+}
+
+void TCaptureView::EnableHistoryActions() {
+  const bool any = Kept.Size() > 0;
+  const std::optional<int> at = ShownHistoryIndex();
+  const bool live = ShownState() == TShownState::Live;
+  OlderAction->setEnabled(any && (!at || *at > 0));
+  NewerAction->setEnabled(any && !live && (!at || *at < Kept.Size() - 1));
+  OldestAction->setEnabled(any && at != std::optional<int>(0));
+  LiveAction->setEnabled(!live || (any && at != std::optional<int>(Kept.Size() - 1)));
+  StopRepeatAction->setEnabled(Host.Repeating && Host.Repeating());
+}
+
+void TCaptureView::StopRepeatClick() {
+  if (Host.StopRepeat) Host.StopRepeat();
+  EnableHistoryActions();
+}
+
 void TCaptureView::ShowLive() {
   TAnalyser* model = Model();
   if (!model) return;
@@ -246,6 +282,8 @@ void TCaptureView::Present(analysis::CaptureRecord record, TSource source, uint6
   // An empty frame is shown as the device sent it, but is nothing to keep at activation.
   if (source != TSource::Pattern) RealCapture = !Record.Samples.empty();
   ShownNumber = number;
+  if (number != 0)
+    if (const std::optional<int> at = ShownHistoryIndex()) ShownArrived = Kept.At(*at).Arrived;
   HoldHistory = hold;
   if (hold)
     SeenUpTo = std::max(SeenUpTo, number);
@@ -465,6 +503,9 @@ void TCaptureView::FillContextMenu(QMenu& menu) {
   menu.addAction(OpenAction);
   menu.addAction(CopyAction);
   menu.addAction(ClearAction);
+  EnableHistoryActions();
+  menu.addSeparator();
+  for (QAction* a : {OlderAction, NewerAction, OldestAction, LiveAction, StopRepeatAction}) menu.addAction(a);
   for (const auto& overlay : Overlays) overlay->AddMenuEntries(menu);
 }
 

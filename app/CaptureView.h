@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,8 @@ class TCaptureView final : public QObject {
   void StepHistory(int steps);
   // Back to following the device: the newest kept capture now, the next ones as they come.
   void ShowLive();
+  // When the capture shown arrived, while it is one the history took.
+  std::optional<std::chrono::system_clock::time_point> ShownArrival() const;
 
   // ---- Drawing ----
   // Drawn in the order added, the markers first.
@@ -113,11 +116,18 @@ class TCaptureView final : public QObject {
   QAction* OpenAction = nullptr;   // "Open capture...", Ctrl+O
   QAction* CopyAction = nullptr;   // "Copy picture"
   QAction* ClearAction = nullptr;  // "Clear markers", Esc
+  // Through the history, while the view has the focus.
+  QAction* OlderAction = nullptr;       // "Older capture", Page Up
+  QAction* NewerAction = nullptr;       // "Newer capture", Page Down
+  QAction* OldestAction = nullptr;      // "Oldest capture", Home
+  QAction* LiveAction = nullptr;        // "Newest capture, live", End
+  QAction* StopRepeatAction = nullptr;  // "Stop repeat"
   void FillContextMenu(QMenu& menu);
   void SaveCaptureClick();
   void OpenCaptureClick();
   void CopyPictureClick();
   void ClearMarkersClick();
+  void StopRepeatClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +141,7 @@ class TCaptureView final : public QObject {
   // keeps it on screen while the device's captures arrive.
   void Present(analysis::CaptureRecord record, TSource source, uint64_t number, bool hold);
   void Redraw();
+  void EnableHistoryActions();
   void ShowSourcePanel();
   void MousePress(QMouseEvent* event);
   void MouseMove(QMouseEvent* event);
@@ -155,6 +166,7 @@ class TCaptureView final : public QObject {
   uint64_t ShownNumber = 0;  // of the capture shown in Kept; 0: not a kept one
   bool HoldHistory = false;  // a kept capture stays until End or a send button
   uint64_t SeenUpTo = 0;     // the newest kept capture the user has had on screen
+  std::chrono::system_clock::time_point ShownArrived;  // of the kept capture shown
   bool Opening = false;  // a file is being read
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;

@@ -16,10 +16,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/CaptureRuler.h"
+#include "app/HistoryControl.h"
 #include "app/Lamps.h"
 #include "app/ScrollThumbStyle.h"
 #include "app/MainUnit.h"
@@ -189,7 +191,18 @@ void TMainForm::BuildLogicAnalyserTab() {
   CaptureReadoutBar->setFixedHeight(CaptureReadoutBar->fontMetrics().height() + 4);
   CaptureReadoutBar->setContentsMargins(4, 0, 4, 0);
   CaptureReadoutBar->setTextFormat(Qt::PlainText);
-  capture->addWidget(CaptureReadoutBar);
+  // The history's control at the readout's right end: in the ruler's row it would narrow
+  // the ruler or the bitmap, and so the picture.
+  // The readout's text is cut to the bar's width, which must then not hold the row open.
+  CaptureReadoutBar->setMinimumWidth(1);
+  CaptureHistoryControl = new THistoryControl(CapturePanel);
+  CaptureHistoryControl->setFixedHeight(CaptureReadoutBar->height());
+  auto* readoutRow = new QHBoxLayout;
+  readoutRow->setContentsMargins(0, 0, 0, 0);
+  readoutRow->setSpacing(0);
+  readoutRow->addWidget(CaptureReadoutBar, 1);
+  readoutRow->addWidget(CaptureHistoryControl);
+  capture->addLayout(readoutRow);
   sheet->addWidget(CapturePanel, 1);
 
   ControlPanel = new TPanel(LogicAnalyserTabSheet);

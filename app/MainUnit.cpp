@@ -23,6 +23,7 @@
 
 #include "app/CaptureView.h"
 #include "app/DecoderOverlay.h"
+#include "app/HistoryControl.h"
 #include "app/RefreshTick.h"
 #include "app/WindowState.h"
 #include "capture/Analyserunit.h"
@@ -97,6 +98,9 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath
   std::string historyProblem;
   CaptureView->SetHistoryDepth(ReadHistoryDepth(IniPath, historyProblem));
   if (!historyProblem.empty()) AppendStatusLine(QString::fromStdString(historyProblem));
+  ConnectHistoryControl(*CaptureHistoryControl, *CaptureView);
+  CaptureHistoryControl->SetRepeating(RepeatCB->isChecked());
+  connect(RepeatCB, &QCheckBox::toggled, CaptureHistoryControl, &THistoryControl::SetRepeating);
   auto decoders = std::make_unique<TDecoderOverlay>(TDecoderOverlay::Host{
       this, IniPath, [this] { return int(ChannelsUpDown->Position()); },
       [this] { return SPIClkPolRG->ItemIndex(); }, [this] { return SPIClkPhRG->ItemIndex(); },
@@ -138,6 +142,8 @@ TCaptureHost TMainForm::CaptureHost() {
   host.ShownChannels = [this] { return int(ChannelsUpDown->Position()); };
   host.StoredSampleTimeCode = [] { return Config ? Config->GetTimer() : 0; };
   host.Status = [this](const QString& line) { AppendStatusLine(line); };
+  host.Repeating = [this] { return RepeatCB->isChecked(); };
+  host.StopRepeat = [this] { StopRepeatClick(); };
   host.SourcePanel = [this](const QString& text) {
     if (!CaptureSourcePanel && text.isEmpty()) return;
     if (!CaptureSourcePanel) {

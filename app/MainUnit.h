@@ -38,6 +38,7 @@ class TCommunication;
 class TConfig;
 class TCPortSettingsForm;
 class TCaptureRuler;
+class THistoryControl;
 class TCaptureView;
 struct TCaptureHost;
 class TDecoderOverlay;
@@ -91,6 +92,7 @@ class TMainForm : public QMainWindow {
   TScreenImage* ScreenImage = nullptr;
   TCaptureRuler* CaptureRuler = nullptr;  // above ScreenImage
   QLabel* CaptureReadoutBar = nullptr;    // under AnalyzeScrollBar
+  THistoryControl* CaptureHistoryControl = nullptr;  // beside CaptureReadoutBar
   QScrollBar* AnalyzeScrollBar = nullptr;
   TPanel* ControlPanel = nullptr;
   QWidget* SPILoggerTabSheet = nullptr;
@@ -210,6 +212,9 @@ class TMainForm : public QMainWindow {
   void ZoomInSBClick();
   void ZoomOutSBClick();
   void AnalyzeScrollBarChange();
+  // "Stop repeat": "Repeat triggering" unchecked and "Set" sent, as the user would; what
+  // the view holds stays.
+  void StopRepeatClick();
   void SampleTimeEditChange() {}
   void SampleBufferEditChange() {}
 
@@ -284,7 +289,8 @@ class TMainForm : public QMainWindow {
   // What the capture view may ask of the window.
   TCaptureHost CaptureHost();
   // The four send buttons: code, and whether the scroll range is renewed first.
-  void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst);
+  // followDevice: a capture held on screen gives way to the device's next one.
+  void SendAcquisitionCommand(CommandCode code, bool updateRangeFirst, bool followDevice = true);
 
   std::string IniPath;
   std::string StatePath;

@@ -1,8 +1,6 @@
 // The capture view keeps the device's last captures: which ones it keeps, an older one held
 // on screen while new ones arrive over a real pty, the count of those not seen, and the
 // ways back to following the device.
-#include <unistd.h>
-
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,49 +15,8 @@
 #include "capture/Analyserunit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/app/HistorySupport.h"
 
-namespace {
-
-using State = TCaptureView::TShownState;
-
-TCaptureView& View(TestWindow& w) { return *w->CaptureView; }
-
-// Capture n: 290 + n samples, each sample n; no two alike.
-std::vector<uint8_t> Nth(int n) { return std::vector<uint8_t>(std::size_t(290 + n), uint8_t(n)); }
-
-// A capture frame as the device puts it on the line.
-QByteArray Frame(const std::vector<uint8_t>& samples) {
-  QByteArray out("\xAA\xEF\xAA\x55\x01", 5);
-  out.append(char(samples.size() & 0xFF)).append(char(samples.size() >> 8));
-  out.append(reinterpret_cast<const char*>(samples.data()), int(samples.size()));
-  return out;
-}
-
-// The window on the test's pty, connected; what it wrote at connecting is read away.
-void Connect(TestWindow& w, PtyReader& line) {
-  QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
-  QTRY_COMPARE(w->StatusPanels[0]->text(), QString("Com port 1 opened"));
-  line.Drain();
-}
-
-// Sends capture n from the device's end and waits until the history holds `kept`.
-bool Arrive(TestWindow& w, PtyReader& line, int n, int kept) {
-  const QByteArray frame = Frame(Nth(n));
-  if (::write(line.Fd(), frame.constData(), std::size_t(frame.size())) != frame.size()) return false;
-  return QTest::qWaitFor([&] { return View(w).History().Size() == kept; }, 5000);
-}
-
-std::vector<uint8_t> ModelSamples() {
-  std::vector<uint8_t> out;
-  for (int i = 0; i < Analyser->GetSampleCount(); ++i) out.push_back(uint8_t(Analyser->GetSample(i)));
-  return out;
-}
-
-QString SourcePanel(TestWindow& w) {
-  return w->CaptureSourcePanel && w->CaptureSourcePanel->isVisible() ? w->CaptureSourcePanel->text() : QString();
-}
-
-}  // namespace
 
 class CaptureHistoryTest final : public QObject {
   Q_OBJECT

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/HistoryControl.h"
 #include "app/MainUnit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TabWalk.h"
@@ -188,6 +189,10 @@ void MainAccessTest::controlsWithoutCaptionHaveAccessibleNames() {
       {w->TimeDivEdit, "Time per division"},
       {w->StatusMemo, "Status log"},
       {w->ScreenImage, "Capture view"},
+      {w->CaptureHistoryControl->OlderButton, "Older capture"},
+      {w->CaptureHistoryControl->NewerButton, "Newer capture"},
+      {w->CaptureHistoryControl->LiveButton, "Newest capture, live"},
+      {w->CaptureHistoryControl->StopRepeatButton, "Stop repeat"},
       {w->AnalyzeScrollBar, "Capture scroll bar"},
       {w->ConnectTB, "Connect"},
       {w->ZoomOutSB, "Zoom out"},
@@ -253,8 +258,10 @@ void MainAccessTest::toolTipsOnlyWhereNoneWasGiven() {
   for (QWidget* widget : w->findChildren<QWidget*>())
     if (!widget->toolTip().isEmpty() && !InDialog(widget)) tipped << widget->objectName() + "=" + widget->toolTip();
   tipped.sort();
-  QCOMPARE(tipped, QStringList({"ConnectTB=Open the port", "TimeDivEdit=Time/Div", "ZoomInSB=Zoom in",
-                                "ZoomOutSB=Zoom out"}));
+  QCOMPARE(tipped, QStringList({"ConnectTB=Open the port", "HistoryLiveTB=The newest capture, following the device (End)",
+                                "HistoryNewerTB=Newer capture (Page Down)", "HistoryOlderTB=Older capture (Page Up)",
+                                "StopRepeatTB=Uncheck Repeat triggering and send Set", "TimeDivEdit=Time/Div",
+                                "ZoomInSB=Zoom in", "ZoomOutSB=Zoom out"}));
 }
 
 void MainAccessTest::lampToolTipFollowsThePort() {
