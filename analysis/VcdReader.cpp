@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -49,7 +50,7 @@ class Tokens {
         binary_ |= IsControl((unsigned char)*p_);
         ++p_;
       }
-      token.append(start, p_);
+      token.append(start, std::size_t(p_ - start));
       if (token.size() > MaxToken) {
         binary_ = true;
         return true;
@@ -277,6 +278,9 @@ class Reader {
   }
 
   bool EndOfHeader(int line) {
+    oneByteIds_.fill(Undeclared);
+    for (const auto& [id, channel] : ids_)
+      if (id.size() == 1) oneByteIds_[(unsigned char)id[0]] = channel;
     if (timescaleFs_ == 0) return Fail(line, "no $timescale before $enddefinitions");
     if (result_.Channels == 0)
       return Fail(line, vectors_ > 0 ? "only multi-bit vectors: no one-bit wire to show"
@@ -327,10 +331,14 @@ class Reader {
     return true;
   }
 
-  int Channel(int line, const std::string& id, bool& ok) {
-    auto it = ids_.find(id);
+  int Channel(int line, std::string_view id, bool& ok) {
+    if (id.size() == 1 && oneByteIds_[(unsigned char)id[0]] != Undeclared) {
+      ok = true;
+      return oneByteIds_[(unsigned char)id[0]];
+    }
+    auto it = ids_.find(std::string(id));
     ok = it != ids_.end();
-    if (!ok) Fail(line, "value change for " + Quoted(id) + ", which no $var declares");
+    if (!ok) Fail(line, "value change for " + Quoted(std::string(id)) + ", which no $var declares");
     return ok ? it->second : -1;
   }
 
@@ -349,9 +357,8 @@ class Reader {
         if (token_ == "$var" || token_ == "$scope" || token_ == "$timescale" || token_ == "$enddefinitions")
           return Fail(line, token_ + " after $enddefinitions");
         if (!Section(token_, line, [](const std::string&) {})) return false;
-      } else if (std::strchr("01xXzZ", first)) {
-        id_.assign(token_, 1);
-        int channel = Channel(line, id_, ok);
+      } else if (first == '0' || first == '1' || first == 'x' || first == 'X' || first == 'z' || first == 'Z') {
+        int channel = Channel(line, std::string_view(token_).substr(1), ok);
         if (!ok) return false;
         if (!Change(channel, first)) return result_.Error.empty();
       } else if (std::strchr("bBrR", first)) {
@@ -438,8 +445,10 @@ class Reader {
   const bool atUnit_;  // one sample per time unit, whatever the stamps or our comment say
   CaptureReadResult result_;
   std::string token_;
-  std::string id_;
   std::unordered_map<std::string, int> ids_;  // identifier -> channel index 0..7, -1 left out
+  // The same for identifiers of one byte, the usual kind, looked up once a value change.
+  static constexpr int Undeclared = -2;
+  std::array<int, 256> oneByteIds_{};  // filled at the header's end
   int vectors_ = 0;
   uint64_t timescaleFs_ = 0;
   OurComment ours_;

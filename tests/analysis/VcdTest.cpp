@@ -215,6 +215,10 @@ TEST(VcdRead, OtherProgramsFiles) {
       {"a change of a left-out vector at the last time stamp makes a sample too",
        Header("1 ns", twoWires + "$var wire 4 v nib $end\n") + "#0\n1a\n0b\n#7\n0a\n#14\nb0101 v\n",
        {0x01, 0x00, 0x00}, 7'000'000, 2, 0},
+      {"identifiers of several bytes beside one of one byte that begins them",
+       Header("1 ns", "$var wire 1 a x $end\n$var wire 1 ab y $end\n$var wire 1 <9 z $end\n") +
+           "#0\n1ab\n0a\n1<9\n#1\n1a\n0ab\n#2\n",
+       {0x06, 0x05}, 1'000'000, 3, 0},
       {"one time stamp: one sample, no time base",
        Header("1 ns", twoWires) + "#0\n$dumpvars\n1a\n1b\n$end\n", {0x03}, 0, 2, 0},
       {"comments and dump sections in the body",
