@@ -51,9 +51,17 @@ std::string DecodedOutput(const std::vector<decoders::DecoderOutput>& outputs, d
     if (format == DecodedFormat::Text) {
       if (!o.Result.Refused.empty()) out += RowOf(o, first) + ": refused: " + o.Result.Refused + "\n";
       if (!o.Result.Note.empty()) out += RowOf(o, first) + ": " + o.Result.Note + "\n";
-      for (const decoders::DecodedItem& item : o.Result.Items)
-        out += std::to_string(item.Start) + "-" + std::to_string(item.End) + " " + RowOf(o, item.Line) + ": " +
-               item.Text + "\n";
+      for (const decoders::DecodedItem& item : o.Result.Items) {
+        // Piece by piece into the one string: joining each line first copies it twice more.
+        out += std::to_string(item.Start);
+        out += '-';
+        out += std::to_string(item.End);
+        out += ' ';
+        out += RowOf(o, item.Line);
+        out += ": ";
+        out += item.Text;
+        out += '\n';
+      }
       continue;
     }
     const std::string head = "{\"decoder\":" + std::to_string(o.Number) + ",\"protocol\":" + Json(o.Config.Protocol->Id);
