@@ -1,7 +1,9 @@
 // wavebrook-cli decode against sigrok-cli -P on the same file, each a whole process from
 // spawn to exit: the simulator's flash conversation (3000 samples) through SPI and the flash
-// decoder stacked on it. Goal: ours at most 0.1 of sigrok-cli's time. Reports each time per
-// run and their ratio; without sigrok-cli only ours is timed.
+// decoder stacked on it, as a VCD file and as a sigrok session. Goal: ours at most 0.1 of
+// sigrok-cli's time. Reports each time per run and their ratio; without sigrok-cli only ours
+// is timed. startup_ms is `wavebrook-cli --version`, the same program reading and decoding
+// nothing: what of ours is the loader's and the kernel's, not the decode's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/SigrokSession.h"
 #include "analysis/VcdFile.h"
 #include "tools/devsim/Signal.h"
 
@@ -47,49 +50,60 @@ double Run(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
 
-std::string FlashFile() {
-  static const std::string path = [] {
+// The capture in a file of the format named by its extension ("vcd" or "sr").
+std::string FlashFile(const std::string& extension) {
+  static const std::string folder = [] {
     char dir[] = "/tmp/wb-decode-bench-XXXXXX";
-    const std::string folder = ::mkdtemp(dir) ? dir : "/tmp";
-    analysis::CaptureRecord r;
-    r.Time = analysis::TimeBase{10'000'000'000, 0, false};
-    r.Samples = devsim::SignalGenerator(7, devsim::SignalKind::SpiFlash).Capture(0, 3000);
-    const std::string file = folder + "/flash.vcd";
-    std::ofstream(file) << analysis::VcdText(r, 8);
-    return file;
+    return std::string(::mkdtemp(dir) ? dir : "/tmp");
   }();
-  return path;
+  analysis::CaptureRecord r;
+  r.Time = analysis::TimeBase{10'000'000'000, 0, false};
+  r.Samples = devsim::SignalGenerator(7, devsim::SignalKind::SpiFlash).Capture(0, 3000);
+  const std::string file = folder + "/flash." + extension;
+  std::ofstream(file, std::ios::binary)
+      << (extension == "sr" ? analysis::SigrokSessionBytes(r, 8) : analysis::VcdText(r, 8));
+  return file;
 }
 
-void DecodeAgainstSigrok(benchmark::State& state) {
-  const std::string file = FlashFile();
+void Against(benchmark::State& state, const std::string& extension) {
+  const std::string file = FlashFile(extension);
   const std::vector<std::string> ours = {WB_CLI_PATH, "decode", file, "-P",
                                          "spi:Clock=3:Mosi=4:Miso=7:Select=5,spiflash"};
-  const std::vector<std::string> theirs = {"sigrok-cli", "-I", "vcd:downsample=1", "-i", file, "-P",
-                                           "spi:clk=CH3:mosi=CH4:miso=CH7:cs=CH5,spiflash"};
+  std::vector<std::string> theirs = {"sigrok-cli", "-i", file, "-P", "spi:clk=CH3:mosi=CH4:miso=CH7:cs=CH5,spiflash"};
+  if (extension == "vcd") theirs.insert(theirs.begin() + 1, {"-I", "vcd:downsample=1"});
+  const std::vector<std::string> startup = {WB_CLI_PATH, "--version"};
   const bool sigrok = std::system("command -v sigrok-cli >/dev/null 2>&1") == 0;
-  double oursTotal = 0, theirsTotal = 0;
+  double oursTotal = 0, theirsTotal = 0, startupTotal = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     const double a = Run(ours);
     const double b = sigrok ? Run(theirs) : 0;
-    if (a < 0 || b < 0) {
-      state.SkipWithError("a decode failed");
+    const double c = Run(startup);
+    if (a < 0 || b < 0 || c < 0) {
+      state.SkipWithError("a run failed");
       return;
     }
     oursTotal += a;
     theirsTotal += b;
+    startupTotal += c;
     ++runs;
     state.SetIterationTime(a);
   }
   if (runs == 0) return;
   state.counters["wavebrook_ms"] = 1e3 * oursTotal / double(runs);
+  state.counters["startup_ms"] = 1e3 * startupTotal / double(runs);
   if (sigrok) {
     state.counters["sigrok_ms"] = 1e3 * theirsTotal / double(runs);
     state.counters["ratio"] = oursTotal / theirsTotal;
   }
 }
+
+void DecodeAgainstSigrok(benchmark::State& state) { Against(state, "vcd"); }
 BENCHMARK(DecodeAgainstSigrok)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The session file: ours loads libzip for it, which a VCD decode does not.
+void DecodeSessionAgainstSigrok(benchmark::State& state) { Against(state, "sr"); }
+BENCHMARK(DecodeSessionAgainstSigrok)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
