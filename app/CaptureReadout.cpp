@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "analysis/ChannelNames.h"
 #include "analysis/Measure.h"
 #include "analysis/TimeFormat.h"
 #include "protocol/SampleTime.h"
@@ -53,7 +54,8 @@ std::string FrequencyText(const analysis::TimeBase& time, int samples) {
 std::vector<std::string> ChannelReadout(const analysis::CaptureRecord& capture, int channel, int sample) {
   const analysis::TimeBase& time = capture.Time;
   std::vector<std::string> lines;
-  lines.push_back("Channel " + std::to_string(channel) + ", sample " + std::to_string(sample));
+  lines.push_back("Channel " + analysis::ChannelTitle(channel, capture.NameOf(channel)) + ", sample " +
+                  std::to_string(sample));
   if (time.Known()) lines.push_back("Time: " + TimeOf(time, sample));
 
   const analysis::Pulse pulse = analysis::PulseAt(capture, channel, sample);
@@ -95,7 +97,8 @@ std::vector<std::string> MarkerReadout(const analysis::CaptureRecord& capture, i
   const std::array<int, analysis::MaxChannels> edges = analysis::EdgesBetween(capture, a, b);
   std::string line = "Edges A to B:";
   for (int c = 1; c <= channels && c <= analysis::MaxChannels; ++c)
-    line += (c > 1 ? ", " : " ") + std::to_string(c) + ": " + std::to_string(edges[std::size_t(c - 1)]);
+    line += (c > 1 ? ", " : " ") + analysis::ChannelTitle(c, capture.NameOf(c)) + ": " +
+            std::to_string(edges[std::size_t(c - 1)]);
   lines.push_back(line);
   return lines;
 }

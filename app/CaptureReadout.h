@@ -11,7 +11,7 @@ std::string DurationText(const analysis::TimeBase& time, int samples);
 // "10.06289 kHz (10 kHz)" for a period of that many samples; empty without a time base.
 std::string FrequencyText(const analysis::TimeBase& time, int samples);
 
-// The channel's lines at one sample (0..Count()-1): where it is, its level and the pulse
+// The channel's lines at one sample, the channel named as in "Channel 3 (SCK), sample 5" (0..Count()-1): where it is, its level and the pulse
 // under it, and the sample time. A value that needs an edge outside the capture says so.
 std::vector<std::string> ChannelReadout(const analysis::CaptureRecord& capture, int channel, int sample);
 

@@ -32,6 +32,7 @@
 #include "app/CaptureFiles.h"
 #include "app/CaptureGeometry.h"
 #include "app/CaptureMarkers.h"
+#include "app/ChannelLabels.h"
 #include "app/CaptureRuler.h"
 #include "analysis/TimeFormat.h"
 #include "app/ReadoutPlace.h"
@@ -117,6 +118,7 @@ void TCaptureView::DeviceCapture(const uint8_t* samples, std::size_t count) {
   // The model keeps at most its buffer's worth; the record holds what it shows.
   const std::size_t kept = std::min<std::size_t>(count, MaxCaptureSamples);
   analysis::CaptureRecord record = Arming.CaptureArrived(samples, kept, Host.StoredSampleTimeCode());
+  if (Labels) record.Names = Labels->Names();
   // An empty frame is shown as the device sent it, but holds nothing to step back to.
   uint64_t number = 0;
   if (!record.Samples.empty()) {
@@ -260,6 +262,7 @@ void TCaptureView::StartupPattern(const uint8_t* samples, std::size_t count) {
   analysis::CaptureRecord record;
   record.Samples.assign(samples, samples + count);
   record.Time = Arming.Current(Host.StoredSampleTimeCode());
+  if (Labels) record.Names = Labels->Names();
   LoadCapture(std::move(record), TSource::Pattern);
 }
 
@@ -300,6 +303,18 @@ void TCaptureView::Present(analysis::CaptureRecord record, TSource source, uint6
 void TCaptureView::AddOverlay(std::unique_ptr<TCaptureOverlay> overlay) {
   overlay->CaptureChanged(Record);
   Overlays.push_back(std::move(overlay));
+}
+
+void TCaptureView::SetChannelLabels(std::unique_ptr<TChannelLabels> labels) {
+  Labels = labels.get();
+  AddOverlay(std::move(labels));
+}
+
+void TCaptureView::RenameShown(int channel, const std::string& name) {
+  if (channel < 1 || channel > analysis::MaxChannels) return;
+  if (Record.Names.size() < std::size_t(channel)) Record.Names.resize(std::size_t(channel));
+  Record.Names[std::size_t(channel - 1)] = name;
+  Redraw();
 }
 
 void TCaptureView::PaintOverlays() {
@@ -401,6 +416,15 @@ bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
       MouseMove(static_cast<QMouseEvent*>(event));
       return false;
+    case QEvent::MouseButtonDblClick: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const TAnalyser* model = Model();
+      const QPoint pos = mouse->position().toPoint();
+      const int channel = Labels && model && mouse->button() == Qt::LeftButton ? Labels->LabelAt(*model, pos.x(), pos.y()) : 0;
+      if (channel == 0) return false;
+      Labels->RenameClick(channel);
+      return true;
+    }
     case QEvent::MouseButtonRelease:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) Dragging = -1;
       return false;
@@ -412,9 +436,10 @@ bool TCaptureView::eventFilter(QObject* watched, QEvent* event) {
       if (Host.ReadoutBar) Host.ReadoutBar->clear();
       return false;
     case QEvent::ContextMenu: {
+      auto* context = static_cast<QContextMenuEvent*>(event);
       QMenu menu(Image);
-      FillContextMenu(menu);
-      menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+      FillContextMenu(menu, context->pos());
+      menu.exec(context->globalPos());
       return true;
     }
     default:
@@ -427,6 +452,8 @@ void TCaptureView::MousePress(QMouseEvent* event) {
   if (!model || event->button() != Qt::LeftButton) return;
   const int x = event->position().toPoint().x();
   Dragging = MarkerOverlay->MarkerAt(*model, x);
+  // A label is for renaming: a press on it places no marker.
+  if (Dragging < 0 && Labels && Labels->LabelAt(*model, x, event->position().toPoint().y()) > 0) return;
   if (Dragging < 0) {
     const int sample = SampleAtX(*model, x);
     if (!InTraceArea(*model, x) || sample < 0 || sample >= Record.Count()) return;
@@ -497,7 +524,7 @@ void TCaptureView::KeepSampleAt(TAnalyser& model, int sample, int x) {
   bar->setValue(std::clamp(sample - before, bar->minimum(), bar->maximum()));
 }
 
-void TCaptureView::FillContextMenu(QMenu& menu) {
+void TCaptureView::FillContextMenu(QMenu& menu, QPoint at) {
   ClearAction->setEnabled(MarkerOverlay->Any());
   menu.addAction(SaveAction);
   menu.addAction(OpenAction);
@@ -506,6 +533,16 @@ void TCaptureView::FillContextMenu(QMenu& menu) {
   EnableHistoryActions();
   menu.addSeparator();
   for (QAction* a : {OlderAction, NewerAction, OldestAction, LiveAction, StopRepeatAction}) menu.addAction(a);
+  if (Labels) {
+    const TAnalyser* model = Model();
+    int channel = model ? ChannelAtPoint(*model, at.x(), at.y()) : 0;
+    if (channel == 0 && model) channel = Labels->LabelAt(*model, at.x(), at.y());
+    QAction* rename = menu.addAction("Rename channel...");
+    rename->setObjectName("RenameChannelAction");
+    rename->setEnabled(channel > 0);
+    TChannelLabels* labels = Labels;
+    connect(rename, &QAction::triggered, this, [labels, channel] { labels->RenameClick(channel); });
+  }
   for (const auto& overlay : Overlays) overlay->AddMenuEntries(menu);
 }
 

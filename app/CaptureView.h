@@ -28,6 +28,7 @@ class QMenu;
 class QMouseEvent;
 class QWheelEvent;
 class TCaptureMarkers;
+class TChannelLabels;
 
 class TCaptureView final : public QObject {
   Q_OBJECT
@@ -98,6 +99,13 @@ class TCaptureView final : public QObject {
   // Right after DrawFrame and DrawTraces, on the same bitmap.
   void PaintOverlays();
   TCaptureMarkers& Markers() { return *MarkerOverlay; }
+  // The channels' names and colours: an overlay like the others, whose names the device's
+  // captures and the start-up pattern take and whose label a double-click or "Rename
+  // channel..." edits. Without one every channel stays unnamed.
+  void SetChannelLabels(std::unique_ptr<TChannelLabels> labels);
+  TChannelLabels* ChannelLabels() const { return Labels; }
+  // The capture shown takes a channel's (1..16) new name, so that saving writes it.
+  void RenameShown(int channel, const std::string& name);
   // The picture as shown, markers included; drawn first if a redraw is due.
   QImage Picture();
 
@@ -122,7 +130,8 @@ class TCaptureView final : public QObject {
   QAction* OldestAction = nullptr;      // "Oldest capture", Home
   QAction* LiveAction = nullptr;        // "Newest capture, live", End
   QAction* StopRepeatAction = nullptr;  // "Stop repeat"
-  void FillContextMenu(QMenu& menu);
+  // at: where the menu was asked for, whose lane "Rename channel..." renames; none outside.
+  void FillContextMenu(QMenu& menu, QPoint at = QPoint(-1, -1));
   void SaveCaptureClick();
   void OpenCaptureClick();
   void CopyPictureClick();
@@ -171,6 +180,7 @@ class TCaptureView final : public QObject {
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
   TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays
+  TChannelLabels* Labels = nullptr;          // owned by Overlays; may be none
   int Dragging = -1;                         // the marker being moved
   int WheelRest = 0;                         // of a notch, for fine-grained wheels
   bool WheelZooming = false;

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analysis/ChannelNames.h"
+
 using decoders::DecoderConfig;
 using decoders::FieldKind;
 using decoders::Setting;
@@ -29,15 +31,18 @@ DecoderConfig TDecoderDialog::Defaults(const decoders::Descriptor& protocol, int
 QComboBox* TDecoderDialog::ChannelBox(int channel, bool optional) {
   auto* box = new QComboBox(this);
   if (optional) box->addItem("none", -1);
-  for (int c = 0; c < Offered(Shown); ++c) box->addItem(QString::number(c + 1), c);
+  for (int c = 0; c < Offered(Shown); ++c) {
+    const std::string name = std::size_t(c) < Names.size() ? Names[std::size_t(c)] : std::string();
+    box->addItem(QString::fromStdString(analysis::ChannelTitle(c + 1, name)), c);
+  }
   const int at = box->findData(channel);
   box->setCurrentIndex(at >= 0 ? at : 0);
   return box;
 }
 
 TDecoderDialog::TDecoderDialog(const DecoderConfig& start, int shownChannels, QWidget* parent,
-                               double capturePeriodSec)
-    : QDialog(parent), Start(start), Shown(shownChannels) {
+                               double capturePeriodSec, std::vector<std::string> channelNames)
+    : QDialog(parent), Start(start), Shown(shownChannels), Names(std::move(channelNames)) {
   auto* form = new QFormLayout;
   if (start.Protocol) {
     setWindowTitle(QString::fromUtf8(start.Protocol->Name) + " decoder");

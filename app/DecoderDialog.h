@@ -3,6 +3,7 @@
 // descriptor, channels limited to those the view shows. The caller gives the settings to
 // start from.
 #include <QDialog>
+#include <string>
 #include <vector>
 
 #include "decoders/Decoder.h"
@@ -19,9 +20,10 @@ class TDecoderDialog final : public QDialog {
  public:
   // shownChannels: the view's channel count (channels 1..N; only 1..8 carry data).
   // capturePeriodSec: the shown capture's sample time, 0 for none; where the protocol reads
-  // badly at it, a line under the fields says so.
+  // badly at it, a line under the fields says so. channelNames: channel n's name at n - 1,
+  // shown in the channel lists as "3 (SCK)".
   TDecoderDialog(const decoders::DecoderConfig& start, int shownChannels, QWidget* parent = nullptr,
-                 double capturePeriodSec = 0);
+                 double capturePeriodSec = 0, std::vector<std::string> channelNames = {});
 
   decoders::DecoderConfig Config() const;
   // Refused while two roles share a channel: the dialog stays open.
@@ -56,5 +58,6 @@ class TDecoderDialog final : public QDialog {
 
   decoders::DecoderConfig Start;
   int Shown;
+  std::vector<std::string> Names;
   std::vector<Field> Fields;  // one per setting
 };

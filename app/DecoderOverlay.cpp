@@ -142,6 +142,10 @@ int TDecoderOverlay::StackBase(const decoders::Descriptor& protocol) const {
   return -1;
 }
 
+std::vector<std::string> TDecoderOverlay::ChannelNames() const {
+  return Owner.ChannelNames ? Owner.ChannelNames() : Capture.Names;
+}
+
 void TDecoderOverlay::AddClick(const decoders::Descriptor& protocol) {
   if (List.size() >= MaxDecoders) return;
   const int shown = Owner.ShownChannels ? Owner.ShownChannels() : 8;
@@ -157,14 +161,15 @@ void TDecoderOverlay::AddClick(const decoders::Descriptor& protocol) {
       return;
     }
   }
-  TDecoderDialog dialog(start, shown, Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
+  TDecoderDialog dialog(start, shown, Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0,
+                        ChannelNames());
   if (RunDialog(dialog)) Add(dialog.Config());
 }
 
 void TDecoderOverlay::ChangeClick(int index) {
   if (index < 0 || index >= static_cast<int>(List.size())) return;
   TDecoderDialog dialog(List[static_cast<size_t>(index)], Owner.ShownChannels ? Owner.ShownChannels() : 8,
-                        Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0);
+                        Owner.Window, Capture.Time.Known() ? Capture.Time.PeriodSeconds() : 0.0, ChannelNames());
   if (RunDialog(dialog)) Change(index, dialog.Config());
 }
 

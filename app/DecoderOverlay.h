@@ -26,6 +26,8 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
     std::function<int()> SpiPolarityIndex;   // the SPI tab's "Clock Polarity" item index
     std::function<int()> SpiPhaseIndex;      // its "Clock Phase" item index
     std::function<void()> Redraw;            // ask for a redraw
+    // The names of the capture shown, channel n's at n - 1, for the dialogs' channel lists.
+    std::function<std::vector<std::string>()> ChannelNames;
   };
   explicit TDecoderOverlay(Host host);
 
@@ -62,6 +64,7 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
 
  private:
   void Store();
+  std::vector<std::string> ChannelNames() const;
   const decoders::DecodeResult& Result(const decoders::DecoderConfig& config);
 
   Host Owner;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "app/CaptureView.h"
+#include "app/ChannelLabels.h"
 #include "app/DecoderOverlay.h"
 #include "app/HistoryControl.h"
 #include "app/RefreshTick.h"
@@ -106,9 +107,17 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath
       [this] { return SPIClkPolRG->ItemIndex(); }, [this] { return SPIClkPhRG->ItemIndex(); },
       [] {
         if (Analyser) Analyser->SetNeedsRedraw(true);
-      }});
+      },
+      [this] { return CaptureView->Capture().Names; }});
   Decoders = decoders.get();
   CaptureView->AddOverlay(std::move(decoders));
+  // After the decoders, so that a label stands over a row that reaches its lane's start.
+  CaptureView->SetChannelLabels(std::make_unique<TChannelLabels>(TChannelLabels::Host{
+      this, IniPath, [this](const QString& line) { AppendStatusLine(line); }, [] { return Analyser; },
+      [] {
+        if (Analyser) Analyser->SetNeedsRedraw(true);
+      },
+      [this](int channel, const std::string& name) { CaptureView->RenameShown(channel, name); }}));
   SpiReplyPending = false;
   ClearRxRequested = false;
   SpiParamsDirty = false;
@@ -201,6 +210,7 @@ void TMainForm::CreateLongLivedObjects() {
     Analyser->SetImage(&ScreenImage->Bitmap());
     Analyser->SetChannelCount(ChannelsUpDown->Position());
     Analyser->SetScrollRangeRule([this] { UpdateScrollRange(); });
+    CaptureView->ChannelLabels()->ColourTraces(*Analyser);
   }
   if (!Communication) {
     TCommunicationOwner owner;

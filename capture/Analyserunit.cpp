@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 const char* const CaptureStateNames[3] = {"Armed", "Triggered", "Ready"};
@@ -43,6 +44,17 @@ void TAnalyser::SetScrollRangeRule(std::function<void()> rule) {
 }
 
 int TAnalyser::GetGridPitch() const { return ChannelLayouts ? ChannelLayouts[0].GridPitch : 0; }
+
+void TAnalyser::SetTraceColour(int channel, TColor colour) {
+  if (channel < 1 || channel > MaxChannels) return;
+  TraceColours[channel - 1] = colour;
+  OwnColours = std::any_of(std::begin(TraceColours), std::end(TraceColours),
+                           [](TColor c) { return c != clYellow; });
+}
+
+TColor TAnalyser::GetTraceColour(int channel) const {
+  return channel >= 1 && channel <= MaxChannels ? TraceColours[channel - 1] : clYellow;
+}
 
 void TAnalyser::CalcLayout() {
   if (!TargetImage || !ChannelLayouts) return;
@@ -142,6 +154,8 @@ void TAnalyser::DrawTraces() {
     const unsigned sample = Samples[s];
     for (int c = 0; c < n; ++c) {
       const TRect& lane = ChannelLayouts[c].Lane;
+      // The lanes never overlap, so a pen per channel leaves each trace's pixels as they were.
+      if (OwnColours) canvas.SetPenColor(TraceColours[c]);
       canvas.MoveTo(x[c], y[c]);
       y[c] = (sample >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
       canvas.LineTo(x[c], y[c]);

@@ -63,6 +63,10 @@ class TAnalyser {
   void SetMaxSamples(int value) { MaxSamples = value; }
   // GridPitch of the first lane; 0 while there is no layout array.
   int GetGridPitch() const;
+  // The pen of channel (1..16)'s trace; yellow until set. While every channel keeps yellow
+  // the trace pass makes exactly its usual calls.
+  void SetTraceColour(int channel, TColor colour);
+  TColor GetTraceColour(int channel) const;
 
   // Read-only views for the window's status line and for tests.
   int GetChannelCount() const { return ChannelCount; }
@@ -92,6 +96,10 @@ class TAnalyser {
   int32_t ZoomStep = 1;
   int32_t PixelsPerSample = 0;
   int32_t ScrollPos = 0;
+  TColor TraceColours[MaxChannels] = {clYellow, clYellow, clYellow, clYellow, clYellow, clYellow,
+                                      clYellow, clYellow, clYellow, clYellow, clYellow, clYellow,
+                                      clYellow, clYellow, clYellow, clYellow};
+  bool OwnColours = false;  // some channel's trace is not yellow
 
   std::function<void()> UpdateScrollRange;
 };

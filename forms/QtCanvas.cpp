@@ -79,6 +79,15 @@ QPainter& QtCanvas::Painter() {
   return *ActivePainter;
 }
 
+void QtCanvas::PaintWith(const std::function<void(QPainter&)>& paint) {
+  Flush();
+  QPainter& p = Painter();
+  p.save();
+  paint(p);
+  p.restore();
+  PenDirty = true;
+}
+
 void QtCanvas::ApplyPen() {
   QPainter& p = Painter();
   if (!PenDirty) return;

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QVector>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ class QtCanvas final : public TImage, public TCanvas {
   const QImage& GetImage();
   // The label font: DejaVu Sans Mono, fixed size, no anti-aliasing.
   const QFont& GetFont() const { return Font; }
+  // Paints straight on the picture as drawn so far, for what the canvas calls cannot say (a
+  // text in another font); the painter's state is given back afterwards.
+  void PaintWith(const std::function<void(QPainter&)>& paint);
 
   // TImage
   int GetClientWidth() const override { return Image.width(); }

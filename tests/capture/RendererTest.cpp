@@ -337,6 +337,49 @@ TEST_F(Renderer, RowsBelowTheLastLaneStayBlack) {
   EXPECT_EQ(lowest, 382);
 }
 
+// ---- A trace colour per channel ---------------------------------------------
+
+// Each channel's segments are drawn with its own pen, and the other calls stay those of the
+// yellow pass; yellow again everywhere gives back the usual calls exactly.
+TEST_F(Renderer, TraceColourPerChannel) {
+  std::vector<uint8_t> bytes = Bytes(3000, 0);
+  bytes[0] = 0x05;
+  Load(bytes);
+  Redraw();
+  const Strings yellow = Of(Traces);
+
+  const TColor colours[4] = {0x112233, clYellow, 0x445566, 0x778899};
+  for (int c = 1; c <= 4; ++c) Analyser.SetTraceColour(c, colours[c - 1]);
+  EXPECT_EQ(Analyser.GetTraceColour(3), TColor(0x445566));
+  EXPECT_EQ(Analyser.GetTraceColour(0), clYellow);  // outside 1..16: the usual pen
+  Redraw();
+  TColor pen = 0xFFFFFFFF;
+  int segments = 0;
+  Strings withoutPens;
+  for (const CanvasCall& call : Traces) {
+    if (call.What == CanvasCall::PenColor) {
+      pen = TColor(call.A);
+      continue;
+    }
+    withoutPens.push_back(ToString(call));
+    if (call.What != CanvasCall::LineTo) continue;
+    // Lane c holds y from its top to its bottom.
+    for (int c = 0; c < 4; ++c)
+      if (call.B >= Layout(c).Lane.Top && call.B <= Layout(c).Lane.Bottom) {
+        EXPECT_EQ(pen, colours[c]) << ToString(call);
+        ++segments;
+      }
+  }
+  EXPECT_EQ(segments, 20 * 4 * 2);
+  Strings yellowWithoutPen = yellow;
+  yellowWithoutPen.erase(yellowWithoutPen.begin());  // its one PenColor
+  EXPECT_EQ(withoutPens, yellowWithoutPen);
+
+  for (int c = 1; c <= 4; ++c) Analyser.SetTraceColour(c, clYellow);
+  Redraw();
+  EXPECT_EQ(Of(Traces), yellow);
+}
+
 // ---- Nothing to draw on ----------------------------------------------------
 
 TEST(RendererWithout, TargetOrLayoutsDrawsNothing) {
