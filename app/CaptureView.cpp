@@ -686,6 +686,8 @@ bool TCaptureView::OpenCapture(const QString& path, const analysis::ReadOptions&
   const uint8_t state = model->GetCaptureState();
   const int count = read.Capture.Count();
   const uint64_t periodFs = read.Capture.Time.PeriodFs;
+  // The file's own wire names are shown while it is.
+  if (read.Capture.Names.empty()) read.Capture.Names = read.Names;
   FileName = name;
   HoldFile = true;
   HeldBack = 0;

@@ -86,7 +86,10 @@ void TChannelLabels::Paint(TCanvas& canvas, const TAnalyser& view) {
     const QRect part(layout.LabelPos.X, layout.LabelPos.Y, canvas.TextWidth(digit), canvas.TextHeight(digit));
     const QString full = QString::fromStdString(name.empty() ? digit : name);
     const QRect box = ChannelLabelBox(layout, part, metrics.horizontalAdvance(full), metrics.height());
-    QString text = metrics.elidedText(full, Qt::ElideRight, box.width() - 2 * ChannelLabelPadding);
+    // Qt's elision measures differently from the advance the box was made for: only a name
+    // wider than its room is cut.
+    const int room = box.width() - 2 * ChannelLabelPadding;
+    QString text = metrics.horizontalAdvance(full) <= room ? full : metrics.elidedText(full, Qt::ElideRight, room);
     if (text.isEmpty()) text = QString::fromStdString(digit);
     const TColor ink = colour >= 0 ? CanvasColour(analysis::ChannelPalette[colour].Rgb) : clAqua;
     Boxes[std::size_t(i)] = box;
@@ -105,8 +108,8 @@ void TChannelLabels::Paint(TCanvas& canvas, const TAnalyser& view) {
       painter.fillRect(box, Qt::black);
       painter.setFont(font);
       painter.setPen(QColor(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF));
-      painter.drawText(box.adjusted(ChannelLabelPadding, 0, -ChannelLabelPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       text);
+      painter.setClipRect(box, Qt::IntersectClip);
+      painter.drawText(QPoint(box.left() + ChannelLabelPadding, box.top() + metrics.ascent()), text);
     });
   }
 }
