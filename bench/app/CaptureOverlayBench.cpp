@@ -4,7 +4,9 @@
 //   10 % of each other;
 // - the readout of one pointer move: the channel's lines and the markers' lines;
 // - a redraw with the time ruler and without it, 3000 samples shown, scrolled by a sample
-//   every time so the ruler works out its ticks afresh: the ruler should cost at most 10 %.
+//   every time so the ruler works out its ticks afresh: the ruler should cost at most 10 %;
+//   and with every channel named and coloured as well (a pen per channel in the trace
+//   pass, a label per lane): ruler and names together at most 10 % over neither.
 //
 //   build/bench/app/wb_captureview_bench --benchmark_repetitions=20
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -13,12 +15,15 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "analysis/ChannelNames.h"
 #include "app/CaptureMarkers.h"
 #include "app/CaptureReadout.h"
 #include "app/CaptureRuler.h"
+#include "app/ChannelLabels.h"
 #include "bench/BenchSupport.h"
 #include "capture/Analyserunit.h"
 #include "forms/QtCanvas.h"
@@ -96,10 +101,12 @@ void BM_Readout(benchmark::State& state) {
   benchmark::DoNotOptimize(characters);
 }
 
-// Args: samples shown, the ruler (0 or 1). Both scroll by a sample every time.
+// Args: samples shown, the ruler (0 or 1), names and colours on all 16 channels (0 or 1).
+// All scroll by a sample every time.
 void BM_RedrawWithRuler(benchmark::State& state) {
   const int show = int(state.range(0));
   const bool withRuler = state.range(1) != 0;
+  const bool withNames = state.range(2) != 0;
   analysis::CaptureRecord capture;
   capture.Samples = RandomCapture(Held);
   capture.Time.PeriodFs = 159ull * 62'500'000;
@@ -117,6 +124,16 @@ void BM_RedrawWithRuler(benchmark::State& state) {
   ruler.resize(1025, ruler.height());
   QImage onScreen(ruler.size(), QImage::Format_RGB32);
   QPainter painter(&onScreen);
+  TChannelLabels labels(TChannelLabels::Host{});
+  if (withNames) {
+    // The longest names the rule allows ("SIGNAL_NAME_CH01"): the most to measure and draw.
+    for (int c = 1; c <= 16; ++c)
+      labels.Set(c, TChannelLook{"SIGNAL_NAME_CH" + std::string(c < 10 ? "0" : "") + std::to_string(c),
+                                 (c - 1) % analysis::ChannelPaletteSize});
+    capture.Names = labels.Names();
+    labels.CaptureChanged(capture);
+    labels.ColourTraces(a);
+  }
   int scroll = 0;
   for (auto _ : state) {
     a.SetScrollPos(scroll);
@@ -124,6 +141,7 @@ void BM_RedrawWithRuler(benchmark::State& state) {
     a.DrawFrame();
     a.DrawTraces();
     overlay.Paint(canvas, a);
+    if (withNames) labels.Paint(canvas, a);
     benchmark::DoNotOptimize(canvas.GetImage().constBits());
     if (withRuler) {
       ruler.Show(RulerMarksFor(a, capture, markers));
@@ -133,7 +151,7 @@ void BM_RedrawWithRuler(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RedrawWithRuler)->ArgNames({"show", "ruler"})->ArgsProduct({{3000}, {0, 1}})
+BENCHMARK(BM_RedrawWithRuler)->ArgNames({"show", "ruler", "names"})->ArgsProduct({{3000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Redraw)->ArgNames({"show", "markers"})->ArgsProduct({{100, 3000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
