@@ -37,6 +37,8 @@ TChannelLabels::TChannelLabels(Host host) : Owner(std::move(host)) {
     for (const std::string& line : problems) Owner.Status(QString::fromStdString(line));
 }
 
+TChannelLabels::~TChannelLabels() = default;
+
 std::vector<std::string> TChannelLabels::Names() const {
   std::vector<std::string> names;
   for (const TChannelLook& look : Stored) names.push_back(look.Name);
@@ -68,14 +70,29 @@ bool TChannelLabels::Set(int channel, const TChannelLook& look) {
   return false;
 }
 
+const QFontMetrics& TChannelLabels::Metrics() {
+  QFont font = Owner.Window ? Owner.Window->font() : QFont();
+  // Whole pixels in one colour, as the renderer's own labels.
+  font.setStyleStrategy(QFont::NoAntialias);
+  if (!FontMetrics || font != Font) {
+    Font = font;
+    FontMetrics = std::make_unique<QFontMetrics>(Font);
+    Advances.clear();
+    Pictures.clear();
+  }
+  return *FontMetrics;
+}
+
 void TChannelLabels::Paint(TCanvas& canvas, const TAnalyser& view) {
   Boxes.fill(QRect());
   const ChannelLayout* lanes = view.GetChannelLayouts();
   if (!lanes) return;
-  QFont font = Owner.Window ? Owner.Window->font() : QFont();
-  // Whole pixels in one colour, as the renderer's own labels.
-  font.setStyleStrategy(QFont::NoAntialias);
-  const QFontMetrics metrics(font);
+  const QFontMetrics& metrics = Metrics();
+  const auto advance = [&](const QString& text) {
+    auto found = Advances.find(text);
+    if (found == Advances.end()) found = Advances.emplace(text, metrics.horizontalAdvance(text)).first;
+    return found->second;
+  };
   auto* bitmap = dynamic_cast<QtCanvas*>(&canvas);
   for (int i = 0; i < view.GetChannelCount() && i < analysis::MaxChannels; ++i) {
     const std::string name = std::size_t(i) < ShownNames.size() ? ShownNames[std::size_t(i)] : std::string();
@@ -85,31 +102,43 @@ void TChannelLabels::Paint(TCanvas& canvas, const TAnalyser& view) {
     const std::string digit = std::to_string(i + 1);
     const QRect part(layout.LabelPos.X, layout.LabelPos.Y, canvas.TextWidth(digit), canvas.TextHeight(digit));
     const QString full = QString::fromStdString(name.empty() ? digit : name);
-    const QRect box = ChannelLabelBox(layout, part, metrics.horizontalAdvance(full), metrics.height());
+    const QRect box = ChannelLabelBox(layout, part, advance(full), metrics.height());
+    const TColor ink = colour >= 0 ? CanvasColour(analysis::ChannelPalette[colour].Rgb) : clAqua;
+    Boxes[std::size_t(i)] = box;
     // Qt's elision measures differently from the advance the box was made for: only a name
     // wider than its room is cut.
     const int room = box.width() - 2 * ChannelLabelPadding;
-    QString text = metrics.horizontalAdvance(full) <= room ? full : metrics.elidedText(full, Qt::ElideRight, room);
-    if (text.isEmpty()) text = QString::fromStdString(digit);
-    const TColor ink = colour >= 0 ? CanvasColour(analysis::ChannelPalette[colour].Rgb) : clAqua;
-    Boxes[std::size_t(i)] = box;
+    const auto text = [&] {
+      const QString cut = advance(full) <= room ? full : metrics.elidedText(full, Qt::ElideRight, room);
+      return cut.isEmpty() ? QString::fromStdString(digit) : cut;
+    };
     if (!bitmap) {
       // A canvas that is not the screen's bitmap knows one font only.
       canvas.SetBrushColor(clBlack);
       canvas.FillRect(TRect{box.left(), box.top(), box.right() + 1, box.bottom() + 1});
       canvas.SetFontColor(ink);
-      canvas.TextOut(box.left() + ChannelLabelPadding, box.top(), text.toStdString());
+      canvas.TextOut(box.left() + ChannelLabelPadding, box.top(), text().toStdString());
       continue;
+    }
+    const auto key = std::make_tuple(full, ink, box.width(), box.height());
+    auto found = Pictures.find(key);
+    if (found == Pictures.end()) {
+      if (Pictures.size() >= 64) Pictures.clear();
+      QImage picture(box.size(), QImage::Format_RGB32);
+      picture.fill(Qt::black);
+      QPainter painter(&picture);
+      painter.setFont(Font);
+      painter.setPen(QColor(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF));
+      painter.drawText(QPoint(ChannelLabelPadding, metrics.ascent()), text());
+      painter.end();
+      found = Pictures.emplace(key, std::move(picture)).first;
     }
     // The lane's own rows of the image: a label never reaches into its neighbours.
     const QRect slot(0, layout.Lane.Top - 2, box.width(), layout.Lane.Bottom - layout.Lane.Top + 4);
+    const QImage& picture = found->second;
     bitmap->PaintWith([&](QPainter& painter) {
       painter.setClipRect(slot);
-      painter.fillRect(box, Qt::black);
-      painter.setFont(font);
-      painter.setPen(QColor(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF));
-      painter.setClipRect(box, Qt::IntersectClip);
-      painter.drawText(QPoint(box.left() + ChannelLabelPadding, box.top() + metrics.ascent()), text);
+      painter.drawImage(box.topLeft(), picture);
     });
   }
 }

@@ -13,14 +13,19 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QImage>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/CaptureOverlay.h"
 #include "settings/ChannelsSection.h"
 
+class QFontMetrics;
 class QWidget;
 class TRenameChannelDialog;
 struct ChannelLayout;
@@ -46,6 +51,7 @@ class TChannelLabels final : public QObject, public TCaptureOverlay {
     std::function<void(int channel, const std::string& name)> Renamed;
   };
   explicit TChannelLabels(Host host);
+  ~TChannelLabels() override;
 
   // ---- TCaptureOverlay ----
   void Paint(TCanvas& canvas, const TAnalyser& view) override;
@@ -75,4 +81,11 @@ class TChannelLabels final : public QObject, public TCaptureOverlay {
   TChannelLooks Stored;
   std::vector<std::string> ShownNames;  // of the capture shown
   std::array<QRect, analysis::MaxChannels> Boxes;  // drawn at the last paint; empty: none
+  // Every redraw draws the same labels: each one's picture is kept, and each text's width,
+  // while the font stays.
+  const QFontMetrics& Metrics();
+  QFont Font;
+  std::unique_ptr<QFontMetrics> FontMetrics;
+  std::map<QString, int> Advances;
+  std::map<std::tuple<QString, uint32_t, int, int>, QImage> Pictures;
 };

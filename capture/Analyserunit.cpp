@@ -149,13 +149,27 @@ void TAnalyser::DrawTraces() {
   // The limit is a canvas coordinate while the advance counts from the trace's start,
   // so the last runs may reach past the lane; the canvas clips them.
   const int limit = ChannelLayouts[0].Lane.Right - PixelsPerSample;
+  if (OwnColours) {
+    // A pen per channel: one channel after the other, so the pen changes once a lane. The
+    // lanes never overlap, so each trace's pixels are those of the interleaved pass.
+    for (int c = 0; c < n; ++c) {
+      const TRect& lane = ChannelLayouts[c].Lane;
+      canvas.SetPenColor(TraceColours[c]);
+      for (int s = ScrollPos, advance = 0; s < SampleCount && advance < limit; ++s, advance += PixelsPerSample) {
+        canvas.MoveTo(x[c], y[c]);
+        y[c] = (Samples[s] >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
+        canvas.LineTo(x[c], y[c]);
+        x[c] += PixelsPerSample;
+        canvas.LineTo(x[c], y[c]);
+      }
+    }
+    return;
+  }
   for (int s = ScrollPos, advance = 0; s < SampleCount && advance < limit;
        ++s, advance += PixelsPerSample) {
     const unsigned sample = Samples[s];
     for (int c = 0; c < n; ++c) {
       const TRect& lane = ChannelLayouts[c].Lane;
-      // The lanes never overlap, so a pen per channel leaves each trace's pixels as they were.
-      if (OwnColours) canvas.SetPenColor(TraceColours[c]);
       canvas.MoveTo(x[c], y[c]);
       y[c] = (sample >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
       canvas.LineTo(x[c], y[c]);

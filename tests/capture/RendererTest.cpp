@@ -339,14 +339,28 @@ TEST_F(Renderer, RowsBelowTheLastLaneStayBlack) {
 
 // ---- A trace colour per channel ---------------------------------------------
 
-// Each channel's segments are drawn with its own pen, and the other calls stay those of the
-// yellow pass; yellow again everywhere gives back the usual calls exactly.
+// Each channel's segments are drawn with its own pen, and each channel's own calls are those
+// of the yellow pass, in its order; yellow again everywhere gives back the usual calls.
 TEST_F(Renderer, TraceColourPerChannel) {
   std::vector<uint8_t> bytes = Bytes(3000, 0);
   bytes[0] = 0x05;
+  bytes[7] = 0x0A;
   Load(bytes);
   Redraw();
   const Strings yellow = Of(Traces);
+  // A channel's calls come in threes, MoveTo first; the lane tells whose they are.
+  const auto laneOf = [&](const CanvasCall& call) {
+    for (int c = 0; c < 4; ++c)
+      if (call.B >= Layout(c).Lane.Top && call.B <= Layout(c).Lane.Bottom) return c;
+    return -1;
+  };
+  const auto perChannel = [&](const std::vector<CanvasCall>& calls) {
+    std::vector<Strings> out(4);
+    for (const CanvasCall& call : calls)
+      if (call.What != CanvasCall::PenColor && call.What != CanvasCall::PenStyle) out[std::size_t(laneOf(call))].push_back(ToString(call));
+    return out;
+  };
+  const std::vector<Strings> yellowCalls = perChannel(Traces);
 
   const TColor colours[4] = {0x112233, clYellow, 0x445566, 0x778899};
   for (int c = 1; c <= 4; ++c) Analyser.SetTraceColour(c, colours[c - 1]);
@@ -355,25 +369,15 @@ TEST_F(Renderer, TraceColourPerChannel) {
   Redraw();
   TColor pen = 0xFFFFFFFF;
   int segments = 0;
-  Strings withoutPens;
   for (const CanvasCall& call : Traces) {
-    if (call.What == CanvasCall::PenColor) {
-      pen = TColor(call.A);
-      continue;
-    }
-    withoutPens.push_back(ToString(call));
+    if (call.What == CanvasCall::PenColor) pen = TColor(call.A);
     if (call.What != CanvasCall::LineTo) continue;
-    // Lane c holds y from its top to its bottom.
-    for (int c = 0; c < 4; ++c)
-      if (call.B >= Layout(c).Lane.Top && call.B <= Layout(c).Lane.Bottom) {
-        EXPECT_EQ(pen, colours[c]) << ToString(call);
-        ++segments;
-      }
+    EXPECT_EQ(pen, colours[laneOf(call)]) << ToString(call);
+    ++segments;
   }
   EXPECT_EQ(segments, 20 * 4 * 2);
-  Strings yellowWithoutPen = yellow;
-  yellowWithoutPen.erase(yellowWithoutPen.begin());  // its one PenColor
-  EXPECT_EQ(withoutPens, yellowWithoutPen);
+  EXPECT_EQ(perChannel(Traces), yellowCalls);
+  EXPECT_EQ(Count(Traces, CanvasCall::PenColor), 1 + 4);  // the Part's, then one a lane
 
   for (int c = 1; c <= 4; ++c) Analyser.SetTraceColour(c, clYellow);
   Redraw();
