@@ -194,9 +194,15 @@ void ChannelLabelsTest::renameThroughTheMenuAndTheLabel() {
   w->RefreschTimerTimer();
   QVERIFY(InkRows(Bitmap(w), BoxOf(w, 3, "SCK"), Palette("green")) > 0);
   QVERIFY(ColumnHas(Bitmap(w), MidSampleX(20), Palette("green")));
-  // The device's next capture carries it too.
+  // The device's next capture carries it too, and a file saved names it.
   LoadCapture(w, Ramp(300));
   QCOMPARE(View(w).Capture().NameOf(3), std::string("SCK"));
+  QTemporaryDir dir;
+  QVERIFY(View(w).SaveCapture(dir.filePath("named.vcd")));
+  QFile saved(dir.filePath("named.vcd"));
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  const QByteArray vcd = saved.readAll();
+  QVERIFY2(vcd.contains(" SCK $end"), vcd.left(600).constData());
 
   // A double-click on the label opens the same dialog; no name and no colour give back the
   // renderer's picture, and the section holds nothing of the channel.

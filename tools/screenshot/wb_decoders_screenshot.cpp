@@ -1,6 +1,7 @@
 // Makes the README's picture of the decoders: the real main window against the simulator's
 // known signal after "Set All", with an SPI decoder on channels 3 to 5 and a UART decoder on
-// channel 6, their rows drawn in the lower half of the lanes.
+// channel 6, their rows drawn in the lower half of the lanes, and those channels named and
+// coloured from the settings file's "Channels" section (1 and 2 keep the digit and yellow).
 // Usage: wb_decoders_screenshot OUTPUT.png   (run it on a display, e.g. under xvfb-run)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wb_decoders_screenshot: wavebrook-devsim did not start\n");
     return 1;
   }
-  TestWindow w(PortsSection(device.LinePath()));
+  TestWindow w(PortsSection(device.LinePath()) +
+               "[Channels]\nChannel3Name=SCK\nChannel3Colour=sky\nChannel4Name=MOSI\nChannel4Colour=green\n"
+               "Channel5Name=CS\nChannel5Colour=pink\nChannel6Name=TX\nChannel6Colour=lavender\n");
   if (!QTest::qWaitForWindowExposed(w.Get())) {
     std::fprintf(stderr, "wb_decoders_screenshot: the window was not shown\n");
     return 1;
