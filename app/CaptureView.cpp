@@ -102,6 +102,7 @@ TCaptureView::TCaptureView(TCaptureHost host, QObject* parent)
   OldestAction = step("Oldest capture", Qt::Key_Home, [this] { ShowHistory(0); });
   LiveAction = step("Newest capture, live", Qt::Key_End, [this] { ShowLive(); });
   StopRepeatAction = action("Stop repeat", QKeySequence(), Qt::WidgetShortcut, &TCaptureView::StopRepeatClick);
+  SaveHistoryAction = action("Save history...", QKeySequence(), Qt::WidgetShortcut, &TCaptureView::SaveHistoryClick);
   EnableHistoryActions();
   connect(this, &TCaptureView::HistoryChanged, this, &TCaptureView::EnableHistoryActions);
 }
@@ -214,6 +215,7 @@ void TCaptureView::EnableHistoryActions() {
   OldestAction->setEnabled(any && at != std::optional<int>(0));
   LiveAction->setEnabled(!live || (any && at != std::optional<int>(Kept.Size() - 1)));
   StopRepeatAction->setEnabled(Host.Repeating && Host.Repeating());
+  SaveHistoryAction->setEnabled(any);
 }
 
 void TCaptureView::StopRepeatClick() {
@@ -532,7 +534,8 @@ void TCaptureView::FillContextMenu(QMenu& menu, QPoint at) {
   menu.addAction(ClearAction);
   EnableHistoryActions();
   menu.addSeparator();
-  for (QAction* a : {OlderAction, NewerAction, OldestAction, LiveAction, StopRepeatAction}) menu.addAction(a);
+  for (QAction* a : {OlderAction, NewerAction, OldestAction, LiveAction, StopRepeatAction, SaveHistoryAction})
+    menu.addAction(a);
   if (Labels) {
     const TAnalyser* model = Model();
     int channel = model ? ChannelAtPoint(*model, at.x(), at.y()) : 0;

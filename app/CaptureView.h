@@ -115,6 +115,9 @@ class TCaptureView final : public QObject {
 
   // ---- Files; each failure shows a box and changes nothing ----
   bool SaveCapture(const QString& path, const QString& filter = {});
+  // Every kept capture, one file each numbered from the oldest (HistoryFiles.cpp), written
+  // off the window thread with progress and Cancel; the picture's format is refused.
+  bool SaveHistory(const QString& path, const QString& filter = {});
   // Reads the file on a thread of its own, the window answering meanwhile, with a progress
   // dialog and Cancel when it lasts; returns when the file is shown, refused or cancelled.
   bool OpenCapture(const QString& path, const analysis::ReadOptions& options = {});
@@ -130,6 +133,7 @@ class TCaptureView final : public QObject {
   QAction* OldestAction = nullptr;      // "Oldest capture", Home
   QAction* LiveAction = nullptr;        // "Newest capture, live", End
   QAction* StopRepeatAction = nullptr;  // "Stop repeat"
+  QAction* SaveHistoryAction = nullptr; // "Save history..."
   // at: where the menu was asked for, whose lane "Rename channel..." renames; none outside.
   void FillContextMenu(QMenu& menu, QPoint at = QPoint(-1, -1));
   void SaveCaptureClick();
@@ -137,6 +141,7 @@ class TCaptureView final : public QObject {
   void CopyPictureClick();
   void ClearMarkersClick();
   void StopRepeatClick();
+  void SaveHistoryClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -177,6 +182,7 @@ class TCaptureView final : public QObject {
   uint64_t SeenUpTo = 0;     // the newest kept capture the user has had on screen
   std::chrono::system_clock::time_point ShownArrived;  // of the kept capture shown
   bool Opening = false;  // a file is being read
+  bool Saving = false;   // the history is being written
   bool RealCapture = false;
   std::vector<std::unique_ptr<TCaptureOverlay>> Overlays;
   TCaptureMarkers* MarkerOverlay = nullptr;  // owned by Overlays
