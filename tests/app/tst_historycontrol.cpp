@@ -98,13 +98,19 @@ void HistoryControlTest::keysStepOnlyWhileTheViewHasTheFocus() {
   QTest::keyClick(w->ChannelsEdit, Qt::Key_PageUp);
   QCOMPARE(Shown(w), std::optional<int>(4));
 
-  QTest::mouseClick(w->ScreenImage, Qt::LeftButton, {}, QPoint(MidSampleX(3), MidLaneY(1)));
+  // The focus as a click gives it, without the click's marker, so the picture is the
+  // renderer's alone.
+  w->ScreenImage->setFocus(Qt::MouseFocusReason);
   QTRY_VERIFY(w->ScreenImage->hasFocus());
   for (const Step& step : steps) {
     QTest::keyClick(w->ScreenImage, step.Key);
     QCOMPARE(Shown(w), step.Then);
     QCOMPARE(View(w).ShownState(), step.ThenState);
     QCOMPARE(View(w).Capture().Samples, Nth(*step.Then + 1));
+    // Drawn by the refresh timer by itself.
+    QTRY_VERIFY(!Analyser->GetNeedsRedraw());
+    QCOMPARE(Bitmap(w), RendererAlone(Nth(*step.Then + 1), int(w->ChannelsUpDown->Position()),
+                                      Analyser->GetSamplesToShow(), Analyser->GetScrollPos(), Bitmap(w).size()));
   }
   // Stepping sent nothing.
   QCOMPARE(line.Drain(), QByteArray());
