@@ -325,6 +325,8 @@ void ChannelLabelsTest::aFileShowsItsOwnNamesUntilTheDeviceIsAsked() {
   QTRY_VERIFY_WITH_TIMEOUT(View(w).Source() == TCaptureView::TSource::Device, 5000);
   QCOMPARE(View(w).Capture().NameOf(1), std::string("CLK"));
   QCOMPARE(View(w).Capture().NameOf(2), std::string("SEL"));
+  // The store's own writing of the file, at the send button, keeps the section.
+  QVERIFY(w.IniText().contains("Channel2Name=SEL"));
   w->RefreschTimerTimer();
   QVERIFY(InkRows(Bitmap(w), BoxOf(w, 1, "CLK"), Aqua) > 0);
 }
