@@ -57,7 +57,15 @@ Spread SpreadOf(const std::vector<double>& v) {
 int Match(const std::vector<Edge>& edges, int index, bool rising, double half) {
   int best = -1;
   int bestDistance = std::numeric_limits<int>::max();
-  for (std::size_t k = 0; k < edges.size(); ++k) {
+  // A line's edges alternate in direction, so the nearest of each direction on either side
+  // lies within two places of where index would go: a hover over a fast clock in a full
+  // history looks at four edges a capture, not all of them.
+  const auto at = std::lower_bound(edges.begin(), edges.end(), index,
+                                   [](const Edge& e, int i) { return e.Index < i; });
+  const std::size_t place = std::size_t(at - edges.begin());
+  const std::size_t from = place >= 2 ? place - 2 : 0;
+  const std::size_t to = std::min(edges.size(), place + 2);
+  for (std::size_t k = from; k < to; ++k) {
     if (edges[k].Rising != rising) continue;
     const int d = std::abs(edges[k].Index - index);
     if (d < half && d < bestDistance) best = int(k), bestDistance = d;

@@ -302,9 +302,9 @@ void TCaptureView::Present(analysis::CaptureRecord record, TSource source, uint6
 
 // ---- Drawing --------------------------------------------------------------------------
 
-void TCaptureView::AddOverlay(std::unique_ptr<TCaptureOverlay> overlay) {
+void TCaptureView::AddOverlay(std::unique_ptr<TCaptureOverlay> overlay, bool underMarkers) {
   overlay->CaptureChanged(Record);
-  Overlays.push_back(std::move(overlay));
+  Overlays.insert(underMarkers ? Overlays.begin() : Overlays.end(), std::move(overlay));
 }
 
 void TCaptureView::SetChannelLabels(std::unique_ptr<TChannelLabels> labels) {

@@ -94,8 +94,9 @@ class TCaptureView final : public QObject {
   std::optional<std::chrono::system_clock::time_point> ShownArrival() const;
 
   // ---- Drawing ----
-  // Drawn in the order added, the markers first.
-  void AddOverlay(std::unique_ptr<TCaptureOverlay> overlay);
+  // Drawn in the order added, the markers first; underMarkers draws it before all the
+  // others, for one that shades the traces.
+  void AddOverlay(std::unique_ptr<TCaptureOverlay> overlay, bool underMarkers = false);
   // Right after DrawFrame and DrawTraces, on the same bitmap.
   void PaintOverlays();
   TCaptureMarkers& Markers() { return *MarkerOverlay; }

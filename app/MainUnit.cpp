@@ -25,6 +25,7 @@
 #include "app/ChannelLabels.h"
 #include "app/DecoderOverlay.h"
 #include "app/HistoryControl.h"
+#include "app/HistoryOverlay.h"
 #include "app/RefreshTick.h"
 #include "app/WindowState.h"
 #include "capture/Analyserunit.h"
@@ -118,6 +119,17 @@ TMainForm::TMainForm(std::string iniPath, QWidget* parent, std::string statePath
         if (Analyser) Analyser->SetNeedsRedraw(true);
       },
       [this](int channel, const std::string& name) { CaptureView->RenameShown(channel, name); }}));
+  auto history = std::make_unique<THistoryOverlay>(THistoryOverlay::Host{
+      [this]() -> const analysis::CaptureHistory& { return CaptureView->History(); },
+      [this] { return CaptureView->ShownHistoryIndex(); },
+      [this] { return CaptureView->Source() == TCaptureView::TSource::Device; },
+      [] {
+        if (Analyser) Analyser->SetNeedsRedraw(true);
+      }});
+  HistoryOverlay = history.get();
+  connect(CaptureView, &TCaptureView::HistoryChanged, this, [this] { HistoryOverlay->HistoryChanged(); });
+  // Under the markers, so that a marker set on a wandering edge stays in sight.
+  CaptureView->AddOverlay(std::move(history), true);
   SpiReplyPending = false;
   ClearRxRequested = false;
   SpiParamsDirty = false;

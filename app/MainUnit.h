@@ -42,6 +42,7 @@ class THistoryControl;
 class TCaptureView;
 struct TCaptureHost;
 class TDecoderOverlay;
+class THistoryOverlay;
 class TMainForm;
 class NormalPlacement;
 class TRefreshTick;
@@ -176,6 +177,8 @@ class TMainForm : public QMainWindow {
   TCaptureView* CaptureView = nullptr;
   // Its protocol decoders (DecoderOverlay.cpp); owned by CaptureView.
   TDecoderOverlay* Decoders = nullptr;
+  // Its "Overlay history" (HistoryOverlay.cpp); owned by CaptureView.
+  THistoryOverlay* HistoryOverlay = nullptr;
 
   // ---- Flags of the SPI panel ----
   bool SpiReplyPending = false;
