@@ -151,12 +151,15 @@ std::optional<analysis::EdgeSpread> THistoryOverlay::EdgeNear(int channel, int s
   const double period = captures[0]->Time.PeriodSeconds();
   const auto samples = [&](double t) { return int(std::lround(stats.Seconds ? t / period : t)); };
   std::optional<analysis::EdgeSpread> best;
-  int bestDistance = slack + 1;
+  int bestDistance = slack + 1, bestOff = 0;
   for (const analysis::EdgeSpread& e : stats.Edges) {
     // The band runs from the last sample before the earliest edge to the latest edge's.
     const int from = samples(e.Time.Min) - 1, to = samples(e.Time.Max);
     const int distance = sample < from ? from - sample : sample > to ? sample - to : 0;
-    if (distance < bestDistance) best = e, bestDistance = distance;
+    // Where wide bands overlap, the edge of the capture shown nearest the pointer.
+    const int off = std::abs(e.Index - sample);
+    if (distance < bestDistance || (distance == bestDistance && best && off < bestOff))
+      best = e, bestDistance = distance, bestOff = off;
   }
   return best;
 }

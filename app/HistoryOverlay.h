@@ -42,8 +42,9 @@ class THistoryOverlay final : public TCaptureOverlay {
   // The shade of a sample that `high` of `covered` captures had high, 0 < high < covered.
   static TColor ShadeColour(int high, int covered);
   // The edge of the capture shown whose spread across the overlaid captures lies at or
-  // next to `sample` on channel (1..8), within `slack` samples; the figures of the pulse
-  // that holds the sample. Nothing when the overlay is off or there is none.
+  // next to `sample` on channel (1..8), within `slack` samples (where bands overlap, the
+  // edge nearest the sample); the figures of the pulse that holds the sample. Nothing when
+  // the overlay is off or there is none.
   std::optional<analysis::EdgeSpread> EdgeNear(int channel, int sample, int slack) const;
   std::optional<analysis::EdgeSpread> PulseAt(int channel, int sample) const;
 
