@@ -13,7 +13,7 @@ namespace {
 // How near an edge's band the pointer reads it, in pixels, as for grabbing a marker.
 constexpr int NearPixels = 3;
 // The shades run from a faint one (a single capture of a hundred) to one still well below
-// the trace's own yellow, so the capture shown stays in sight over a band.
+// the trace's own colour, so the capture shown stays in sight over a band.
 constexpr int FaintShade = 0x40;
 constexpr int FullShade = 0xC0;
 
@@ -81,9 +81,11 @@ const analysis::HistoryStatistics& THistoryOverlay::Statistics(int channel) cons
   return found->second;
 }
 
-TColor THistoryOverlay::ShadeColour(int high, int covered) {
+TColor THistoryOverlay::ShadeColour(int high, int covered, TColor trace) {
   const int level = FaintShade + (FullShade - FaintShade) * high / std::max(1, covered);
-  return TColor(level | level << 8);  // dimmed yellow: 0x00BBGGRR
+  TColor out = 0;
+  for (int shift : {0, 8, 16}) out |= TColor((int(trace >> shift & 0xFF) * level / 0xFF) << shift);
+  return out;
 }
 
 void THistoryOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
@@ -101,6 +103,7 @@ void THistoryOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
   for (int c = 0; c < channels; ++c) {
     const TRect& lane = lanes[c].Lane;
     const int highY = lane.Top + 5, lowY = lane.Bottom - 5;
+    const TColor trace = view.GetTraceColour(c + 1);
     // Between the two levels, so that the trace's runs stay as drawn.
     const int top = highY + 1, bottom = lowY;
     if (bottom <= top) continue;
@@ -119,7 +122,7 @@ void THistoryOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
         flush();
         continue;
       }
-      const TColor colour = ShadeColour(counts.High(c + 1, s), counts.Covered(s));
+      const TColor colour = ShadeColour(counts.High(c + 1, s), counts.Covered(s), trace);
       if (runRight <= runLeft || colour != runColour || runRight != x) {
         flush();
         runLeft = x;
@@ -129,7 +132,7 @@ void THistoryOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
     }
     flush();
     // The shown capture's own edges inside a band, drawn again over the shade.
-    canvas.SetPenColor(clYellow);
+    canvas.SetPenColor(trace);
     canvas.SetPenStyle(psSolid);
     int was = 0;  // the renderer starts every trace at the low level
     for (int s = scroll, advance = 0; s < count && advance < limit; ++s, advance += pixels) {

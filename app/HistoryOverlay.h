@@ -39,8 +39,9 @@ class THistoryOverlay final : public TCaptureOverlay {
   // The captures laid over each other, the one shown first: those of the history with its
   // period and trigger. Empty while nothing is overlaid (off, not the device's, one alone).
   std::vector<const analysis::CaptureRecord*> Overlaid() const;
-  // The shade of a sample that `high` of `covered` captures had high, 0 < high < covered.
-  static TColor ShadeColour(int high, int covered);
+  // The shade of a sample that `high` of `covered` captures had high, 0 < high < covered:
+  // the trace's colour dimmed.
+  static TColor ShadeColour(int high, int covered, TColor trace = clYellow);
   // The edge of the capture shown whose spread across the overlaid captures lies at or
   // next to `sample` on channel (1..8), within `slack` samples (where bands overlap, the
   // edge nearest the sample); the figures of the pulse that holds the sample. Nothing when

@@ -135,10 +135,13 @@ void HistoryOverlayTest::shadesWhereTheCountsSayAndLeavesTheRestAsDrawn() {
   const CaptureRecord& shown = captures[4];
   const struct {
     int show, scroll;
-  } views[] = {{100, 0}, {100, 150}, {3000, 0}, {40, 190}};
+    TColor channel2;  // its trace's colour
+  } views[] = {{100, 0, clYellow}, {100, 150, clYellow}, {3000, 0, clYellow}, {40, 190, clYellow}, {100, 0, 0xFF8000}};
   for (const auto& v : views) {
-    const QString where = QString("%1 shown from %2").arg(v.show).arg(v.scroll);
+    const QString where = QString("%1 shown from %2, channel 2 in %3").arg(v.show).arg(v.scroll).arg(v.channel2, 0, 16);
     View plain(shown, 8, v.show, v.scroll), overlaid(shown, 8, v.show, v.scroll);
+    plain.Model.SetTraceColour(2, v.channel2);
+    overlaid.Model.SetTraceColour(2, v.channel2);
     const QImage alone = plain.Draw(nullptr);
     const QImage picture = overlaid.Draw(&scene.Overlay);
     const std::vector<std::pair<int, int>> levels = LevelRows(8, v.show);
@@ -159,8 +162,9 @@ void HistoryOverlayTest::shadesWhereTheCountsSayAndLeavesTheRestAsDrawn() {
         for (int y = lane.Top; y <= lane.Bottom; ++y) {
           const bool between = y > levels[std::size_t(c)].first && y < levels[std::size_t(c)].second;
           QRgb want = alone.pixel(x, y);
-          // The shown capture's own edge stays yellow over the shade.
-          if (differ && between && want != Rgb(Yellow)) want = Rgb(THistoryOverlay::ShadeColour(high, covered));
+          // The shown capture's own edge stays in its colour over the shade, which is that colour dimmed.
+          const TColor trace = c == 1 ? v.channel2 : Yellow;
+          if (differ && between && want != Rgb(trace)) want = Rgb(THistoryOverlay::ShadeColour(high, covered, trace));
           if (picture.pixel(x, y) != want)
             QFAIL(qPrintable(QString("%1: channel %2, sample %3 (%4 of %5 high), pixel %6,%7 is %8, not %9")
                                  .arg(where).arg(c + 1).arg(s).arg(high).arg(covered).arg(x).arg(y)
@@ -220,6 +224,9 @@ void HistoryOverlayTest::shadesRiseWithTheCountAndStayOffTheTracesColours() {
     QVERIFY((THistoryOverlay::ShadeColour(covered - 1, covered) & 0xFF) <= 0xD0);
   }
   QVERIFY(THistoryOverlay::ShadeColour(1, 3) != THistoryOverlay::ShadeColour(2, 3));
+  // Another trace colour, dimmed alike: blue 0xFF stays the strongest part.
+  const TColor blue = THistoryOverlay::ShadeColour(50, 100, 0xFF0000);
+  QVERIFY(blue == (THistoryOverlay::ShadeColour(50, 100) & 0xFF) << 16);
 }
 
 void HistoryOverlayTest::readoutGivesTheEdgeAndPulseAcrossTheCaptures() {
