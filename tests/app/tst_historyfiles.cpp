@@ -58,6 +58,7 @@ class HistoryFilesTest final : public QObject {
   void saveHistoryWritesEveryKeptCaptureInOrder_data();
   void saveHistoryWritesEveryKeptCaptureInOrder();
   void saveHistoryRefusalsChangeNothing();
+  void theWriterStopsWhenAskedAndAtTheFirstFailure();
 };
 
 void HistoryFilesTest::numberedNames_data() {
@@ -195,6 +196,31 @@ void HistoryFilesTest::saveHistoryRefusalsChangeNothing() {
   View(w).SaveHistoryAction->trigger();
   QCOMPARE(title, QString("Save history"));
   QVERIFY(QFile::exists(dir.filePath("asked-003.vcd")));
+}
+
+void HistoryFilesTest::theWriterStopsWhenAskedAndAtTheFirstFailure() {
+  QTemporaryDir dir;
+  std::vector<analysis::CaptureRecord> captures(3);
+  for (int k = 0; k < 3; ++k) captures[std::size_t(k)].Samples = Nth(k + 1);
+  const analysis::CaptureFormat& vcd = *analysis::FormatOfPath("x.vcd", analysis::InWindow);
+  std::atomic<bool> cancel{true};
+  std::atomic<int> done{0};
+  const std::string path = QFile::encodeName(dir.filePath("run.vcd")).toStdString();
+  THistorySave asked = WriteHistory(captures, 8, vcd, path, cancel, done);
+  QVERIFY(asked.Cancelled);
+  QCOMPARE(asked.Written, 0);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+  // The second name is a folder: the first file is written, the rest not.
+  QVERIFY(QDir(dir.path()).mkdir("run-002.vcd"));
+  cancel = false;
+  const THistorySave failed = WriteHistory(captures, 8, vcd, path, cancel, done);
+  QVERIFY(!failed.Cancelled);
+  QCOMPARE(failed.Written, 1);
+  QCOMPARE(done.load(), 1);
+  QVERIFY(!failed.Error.empty());
+  QVERIFY(!QFile::exists(dir.filePath("run-003.vcd")));
+  QCOMPARE(ReadBack(dir.filePath("run-001.vcd")).Samples, Nth(1));
 }
 
 QTEST_MAIN(HistoryFilesTest)
