@@ -146,6 +146,15 @@ void TAnalyser::DrawTraces() {
     y[c] = ChannelLayouts[c].Lane.Bottom - 5;
   }
 
+  // One sample of channel c: the edge into its level (zero length when it stays), then its run.
+  const auto step = [&](int c, unsigned sample) {
+    const TRect& lane = ChannelLayouts[c].Lane;
+    canvas.MoveTo(x[c], y[c]);
+    y[c] = (sample >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
+    canvas.LineTo(x[c], y[c]);
+    x[c] += PixelsPerSample;
+    canvas.LineTo(x[c], y[c]);
+  };
   // The limit is a canvas coordinate while the advance counts from the trace's start,
   // so the last runs may reach past the lane; the canvas clips them.
   const int limit = ChannelLayouts[0].Lane.Right - PixelsPerSample;
@@ -153,28 +162,15 @@ void TAnalyser::DrawTraces() {
     // A pen per channel: one channel after the other, so the pen changes once a lane. The
     // lanes never overlap, so each trace's pixels are those of the interleaved pass.
     for (int c = 0; c < n; ++c) {
-      const TRect& lane = ChannelLayouts[c].Lane;
       canvas.SetPenColor(TraceColours[c]);
-      for (int s = ScrollPos, advance = 0; s < SampleCount && advance < limit; ++s, advance += PixelsPerSample) {
-        canvas.MoveTo(x[c], y[c]);
-        y[c] = (Samples[s] >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
-        canvas.LineTo(x[c], y[c]);
-        x[c] += PixelsPerSample;
-        canvas.LineTo(x[c], y[c]);
-      }
+      for (int s = ScrollPos, advance = 0; s < SampleCount && advance < limit; ++s, advance += PixelsPerSample)
+        step(c, Samples[s]);
     }
     return;
   }
   for (int s = ScrollPos, advance = 0; s < SampleCount && advance < limit;
        ++s, advance += PixelsPerSample) {
     const unsigned sample = Samples[s];
-    for (int c = 0; c < n; ++c) {
-      const TRect& lane = ChannelLayouts[c].Lane;
-      canvas.MoveTo(x[c], y[c]);
-      y[c] = (sample >> c) & 1u ? lane.Top + 5 : lane.Bottom - 5;
-      canvas.LineTo(x[c], y[c]);
-      x[c] += PixelsPerSample;
-      canvas.LineTo(x[c], y[c]);
-    }
+    for (int c = 0; c < n; ++c) step(c, sample);
   }
 }
