@@ -28,7 +28,9 @@ int ChannelAtPoint(const TAnalyser& view, int x, int y) {
   if (!lanes || view.GetPixelsPerSample() < 1) return 0;  // no layout pass yet
   for (int i = 0; i < view.GetChannelCount(); ++i) {
     const TRect& r = lanes[i].Lane;
-    if (x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom) return i + 1;
+    const TRect band = view.GetBand(i);  // under the outline, in the same columns
+    const int bottom = band.Bottom >= band.Top ? band.Bottom : r.Bottom;
+    if (x >= r.Left && x <= r.Right && y >= r.Top && y <= bottom) return i + 1;
   }
   return 0;
 }

@@ -17,6 +17,7 @@ struct TViewPoint {
   int Channel = 0;        // 1..N
   int Sample = 0;         // 0..Count()-1
   int ShownChannels = 1;  // N, the Channels control
+  int Y = -1;             // the pointer's row of pixels; -1: anywhere in the lane
 };
 
 class TCaptureOverlay {

@@ -363,6 +363,7 @@ QString TCaptureView::ReadoutAt(QPoint pos) const {
   if (at.Channel == 0 || at.Sample < 0 || at.Sample >= Record.Count() || !InTraceArea(*model, pos.x()))
     return {};
   at.ShownChannels = Host.ShownChannels();
+  at.Y = pos.y();
   std::vector<std::string> lines = ChannelReadout(Record, at.Channel, at.Sample);
   for (const auto& overlay : Overlays) overlay->AddReadout(Record, at, lines);
   QStringList text;

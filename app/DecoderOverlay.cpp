@@ -40,37 +40,49 @@ std::vector<decoders::DecoderOutput> TDecoderOverlay::Outputs() {
   return out;
 }
 
-void TDecoderOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
-  if (List.empty()) return;
+std::vector<TAnnotationRow> TDecoderOverlay::Rows(int channels) {
   std::vector<TAnnotationRow> rows;
-  const ChannelLayout* lanes = view.GetChannelLayouts();
   for (const DecoderConfig& config : List) {
-    if (!AllShown(config, view.GetChannelCount())) continue;
+    if (!AllShown(config, channels)) continue;
     const decoders::DecodeResult& result = Result(config);
     const std::vector<decoders::LaneLine> lines = decoders::AnnotationLines(config);
-    for (const decoders::LaneLine& line : lines) rows.push_back({line.Channel, line.Line, &result.Items});
-    // A refusal says why in its row, where the boxes would be.
-    const int channel = lines.empty() ? -1 : lines[0].Channel;
-    if (!result.Refused.empty() && lanes && channel >= 0 && channel < view.GetChannelCount()) {
-      const TRect& lane = lanes[channel].Lane;
-      canvas.SetBrushColor(clBlack);
-      canvas.SetFontColor(AnnotationFaultColour);
-      canvas.TextOut(lane.Left + 4, lane.Top + (lane.Bottom - lane.Top) / 2 + 1,
-                     std::string(decoders::DecoderName(config)) + ": " + result.Refused);
+    for (size_t k = 0; k < lines.size(); ++k) {
+      TAnnotationRow row{lines[k].Channel, lines[k].Line, &result.Items, {}};
+      // A refusal says why in its first row, where the boxes would be.
+      if (!result.Refused.empty() && k == 0) row.Note = std::string(decoders::DecoderName(config)) + ": " + result.Refused;
+      rows.push_back(std::move(row));
     }
   }
-  Painter.Paint(canvas, view, rows);
+  return rows;
+}
+
+TAnalyser::TBandRule TDecoderOverlay::BandRule() {
+  return [this](TCanvas& canvas, int laneHeight, int channels, int heights[]) {
+    if (List.empty()) return;
+    Painter.BandHeights(canvas, Rows(channels), laneHeight, channels, heights);
+  };
+}
+
+void TDecoderOverlay::Paint(TCanvas& canvas, const TAnalyser& view) {
+  if (List.empty()) return;
+  Painter.Paint(canvas, view, Rows(view.GetChannelCount()));
 }
 
 void TDecoderOverlay::AddReadout(const analysis::CaptureRecord&, const TViewPoint& at,
                                  std::vector<std::string>& lines) const {
   auto* self = const_cast<TDecoderOverlay*>(this);  // the cache fills on demand
+  // On the trace every row of the lane speaks; in the band under it only the row under the
+  // pointer, as the picture on screen has it.
+  const int slot = at.Y >= 0 ? Painter.RowAt(at.Channel - 1, at.Y) : TAnnotationPainter::OnTrace;
+  if (slot == TAnnotationPainter::NoRow) return;
+  int row = 0;
   for (size_t k = 0; k < List.size(); ++k) {
     const DecoderConfig& config = List[k];
     if (Owner.ShownChannels && !AllShown(config, Owner.ShownChannels())) continue;
     const decoders::DecodeResult& result = self->Result(config);
     for (const decoders::LaneLine& line : decoders::AnnotationLines(config)) {
       if (line.Channel != at.Channel - 1) continue;
+      if (slot != TAnnotationPainter::OnTrace && row++ != slot) continue;
       const std::string name = decoders::RowName(static_cast<int>(k) + 1, config, line.Line);
       if (!result.Refused.empty()) lines.push_back(name + ": " + result.Refused);
       if (!result.Note.empty()) lines.push_back(name + ": " + result.Note);

@@ -1,6 +1,7 @@
 #pragma once
-// The decoders in the capture view: up to four, each drawing its annotation rows after the
-// renderer's passes, naming the item under the pointer in the hover readout, and offering
+// The decoders in the capture view: up to eight, each drawing its annotation rows after the
+// renderer's passes in a band the renderer keeps free under the lane's trace (BandRule),
+// naming the item under the pointer in the hover readout, and offering
 // "Add decoder", "Remove decoders", "Copy decoded" and "Save decoded..." in the view's menu.
 // They are kept in the INI file's "Decoders" section. With no decoder it draws nothing.
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/CaptureOverlay.h"
+#include "capture/Analyserunit.h"
 #include "decoders/AnnotationRows.h"
 #include "decoders/DecodedCsv.h"
 #include "decoders/DecoderCache.h"
@@ -38,6 +40,9 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
   void AddMenuEntries(QMenu& menu) override;
   void CaptureChanged(const analysis::CaptureRecord& capture) override;
 
+  // The renderer's band rule: a band under each lane that carries rows of a drawn decoder.
+  TAnalyser::TBandRule BandRule();
+
   // ---- The decoders ----
   const std::vector<decoders::DecoderConfig>& Decoders() const { return List; }
   // Each adds, changes or removes and writes the INI section; false when four are set.
@@ -65,6 +70,8 @@ class TDecoderOverlay final : public QObject, public TCaptureOverlay {
  private:
   void Store();
   std::vector<std::string> ChannelNames() const;
+  // The rows of the decoders whose channels are all below `channels`, in their order.
+  std::vector<TAnnotationRow> Rows(int channels);
   const decoders::DecodeResult& Result(const decoders::DecoderConfig& config);
 
   Host Owner;

@@ -223,6 +223,7 @@ void TMainForm::CreateLongLivedObjects() {
     Analyser->SetChannelCount(ChannelsUpDown->Position());
     Analyser->SetScrollRangeRule([this] { UpdateScrollRange(); });
     CaptureView->ChannelLabels()->ColourTraces(*Analyser);
+    Analyser->SetBandRule(Decoders->BandRule());
   }
   if (!Communication) {
     TCommunicationOwner owner;

@@ -43,6 +43,15 @@ void TAnalyser::SetScrollRangeRule(std::function<void()> rule) {
   UpdateScrollRange = std::move(rule);
 }
 
+void TAnalyser::SetBandRule(TBandRule rule) { BandRule = std::move(rule); }
+
+TRect TAnalyser::GetBand(int channel) const {
+  if (!ChannelLayouts || channel < 0 || channel >= ChannelCount || BandHeights[channel] <= 0) return {0, 0, 0, -1};
+  const TRect& lane = ChannelLayouts[channel].Lane;
+  // The outline's bottom is two rows above the band's first, as it is above the next lane.
+  return {lane.Left, lane.Bottom + 2, lane.Right, lane.Bottom + 1 + BandHeights[channel]};
+}
+
 int TAnalyser::GetGridPitch() const { return ChannelLayouts ? ChannelLayouts[0].GridPitch : 0; }
 
 void TAnalyser::SetTraceColour(int channel, TColor colour) {
@@ -76,14 +85,20 @@ void TAnalyser::CalcLayout() {
                         ? (50 / PixelsPerSample) * PixelsPerSample
                         : 50;
   const int laneHeight = ch / n;
+  std::fill(BandHeights, BandHeights + MaxChannels, 0);
+  if (BandRule) {
+    BandRule(canvas, laneHeight, n, BandHeights);
+    for (int i = 0; i < n; ++i) BandHeights[i] = std::clamp(BandHeights[i], 0, std::max(laneHeight, 0));
+  }
   for (int i = 0; i < n; ++i) {
     ChannelLayout& layout = ChannelLayouts[i];
+    const int traceHeight = laneHeight - BandHeights[i];  // laneHeight where no band is set
     layout.Lane.Left = 2 * w + 2;
     layout.Lane.Top = laneHeight * i + 2;
     layout.Lane.Right = cw - 2;
-    layout.Lane.Bottom = laneHeight * i + laneHeight - 2;
+    layout.Lane.Bottom = laneHeight * i + traceHeight - 2;
     layout.LabelPos.X = w / 2;
-    layout.LabelPos.Y = laneHeight * i + laneHeight / 2 - h / 2;
+    layout.LabelPos.Y = laneHeight * i + traceHeight / 2 - h / 2;
     layout.GridPitch = static_cast<uint16_t>(pitch);
   }
   if (PixelsPerSample < 1) PixelsPerSample = 1;

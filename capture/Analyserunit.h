@@ -48,6 +48,18 @@ class TAnalyser {
   // redraw. It may move the scroll position (SetScrollPos) before it returns.
   void SetScrollRangeRule(std::function<void()> rule);
 
+  // Pixels kept at the foot of a lane, under its trace, for what an overlay draws there (the
+  // decoders' rows). The layout pass asks on every redraw, with the canvas and the lane
+  // height ch / N, for each channel's height (heights[0..channels-1], all 0 when asked); a
+  // lane with 0 keeps the plain geometry, and without a rule every lane does. Inside a lane
+  // of height h with band b the outline, label, grid and trace follow the plain formulas on
+  // the height h - b, and the band is the rows h - b .. h - 1 of the lane.
+  using TBandRule = std::function<void(TCanvas& canvas, int laneHeight, int channels, int heights[])>;
+  void SetBandRule(TBandRule rule);
+  // The band under the trace of a channel (0-based) from the last layout pass: the lane's
+  // columns, the rows it covers (Top..Bottom inclusive); empty (Bottom < Top) for none.
+  TRect GetBand(int channel) const;
+
   bool GetNeedsRedraw() const { return NeedsRedraw; }
   void SetNeedsRedraw(bool value) { NeedsRedraw = value; }
   uint8_t GetCaptureState() const { return CaptureState; }
@@ -102,4 +114,6 @@ class TAnalyser {
   bool OwnColours = false;  // some channel's trace is not yellow
 
   std::function<void()> UpdateScrollRange;
+  TBandRule BandRule;
+  int32_t BandHeights[MaxChannels] = {};
 };

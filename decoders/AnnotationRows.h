@@ -1,40 +1,86 @@
 #pragma once
-// The decoders' annotation rows: a box per decoded item in the lower half of its channel's
-// lane, drawn after the renderer's passes on the same canvas. Plain code over the model's
-// layout, so the tests check it call for call on a recording canvas.
+// The decoders' annotation rows: a box per decoded item in the band under its channel's trace
+// (the renderer's band rule keeps it free), drawn after the renderer's passes on the same
+// canvas, in the readable font. A lane's rows stack in the band in the order they are given,
+// so a stacked decoder's row, which follows the decoder it reads, sits directly under that
+// decoder's row. Plain code over the model's layout, so the tests check it call for call on a
+// recording canvas.
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "capture/Analyserunit.h"
 #include "decoders/DecodedItem.h"
 #include "platform/Canvas.h"
-
-class TAnalyser;
 
 struct TAnnotationRow {
   int Channel = 0;  // channel bit, 0 = channel 1
   int Line = 0;     // which of the items' lines
   const std::vector<decoders::DecodedItem>* Items = nullptr;
+  // Drawn in place of the boxes when not empty: why the decoder gave no items.
+  std::string Note;
 };
 
 constexpr TColor AnnotationColour = 0x00A5FF;  // orange: no trace, label or marker uses it
 constexpr TColor AnnotationFaultColour = 0x0000FF;  // red
-// Lower lanes than this get the short form at the most.
-constexpr int AnnotationFullTextLane = 24;
+// What a text cut short ends in: one glyph, so a narrow box keeps more of its text.
+constexpr const char* AnnotationEllipsis = "\u2026";
+
+// The band of a lane with rows. A row is its text between the box's two lines, then a free
+// row of pixels. The band holds two rows at least (a stacked row goes under the one it reads),
+// more if the lane carries more, but never takes the trace below MinTraceHeight: in a lower
+// lane the rows share what is left, and too low a row shows its boxes without text.
+struct TBandGeometry {
+  int Height = 0;     // of the band; 0: no room, the lane is drawn as without rows
+  int Pitch = 0;      // from one row's top to the next's
+  bool Text = false;  // whether a row is high enough for a line of text
+};
+constexpr int BandMinRows = 2;
+constexpr int MinTraceHeight = 24;  // the outline 20 high, its levels 10 apart
+constexpr int MinRowPitch = 4;      // the smallest box still seen: two lines and a row between
+TBandGeometry BandGeometry(int rows, int laneHeight, int textHeight);
 
 class TAnnotationPainter {
  public:
-  // Rows on channels the view does not show are left out.
+  // Rows on channels the view does not show, or in a lane without a band, are left out.
   void Paint(TCanvas& canvas, const TAnalyser& view, const std::vector<TAnnotationRow>& rows);
 
-  // The text a box of this width in a lane of this height shows: the full text, the short
-  // form, or nothing.
-  std::string TextFor(TCanvas& canvas, const decoders::DecodedItem& item, int boxWidth,
-                      int laneHeight);
+  // The band rule for these rows (the renderer's TBandRule): heights[c] for each channel c
+  // below `channels` that carries rows.
+  void BandHeights(TCanvas& canvas, const std::vector<TAnnotationRow>& rows, int laneHeight, int channels,
+                   int heights[]);
+
+  // The text a box of this width shows: the full text, else the short form, else the full
+  // text cut with the ellipsis, else nothing (never a part of a glyph).
+  std::string TextFor(TCanvas& canvas, const decoders::DecodedItem& item, int boxWidth);
+  // The longest start of `text` that, with the ellipsis, is at most `room` wide; the text
+  // itself where it fits, "" where not even one character does.
+  std::string Elided(TCanvas& canvas, const std::string& text, int room);
+
+  // Where row `slot` of a lane's rows lies: its box's top and bottom rows, from the view's
+  // band; Bottom < Top where it has none.
+  struct TRowBox {
+    int Top = 0, Bottom = -1;
+    bool Text = false;
+  };
+  TRowBox RowBox(TCanvas& canvas, const TAnalyser& view, int channel, int slot, int rowsInLane);
+
+  // Which row of the last Paint holds row of pixels y of a channel's lane: its slot (0 the
+  // top row), NoRow in the band but under no row, OnTrace above the band or in a lane
+  // without one.
+  static constexpr int OnTrace = -2, NoRow = -1;
+  int RowAt(int channel, int y) const;
 
  private:
   int Width(TCanvas& canvas, const std::string& text);
-  // Text extents are asked for on every redraw; the font does not change between them.
+  int ReadableHeight(TCanvas& canvas);
+  // Text extents are asked for on every redraw; the fonts of one canvas do not change.
+  const TCanvas* MeasuredOn = nullptr;
   std::unordered_map<std::string, int> Widths;
   int TextHeight = -1;
+  // The last Paint's bands: their rows of pixels, row pitch and number of rows, by channel.
+  struct TPaintedBand {
+    int Top = 0, Bottom = -1, Pitch = 0, Rows = 0;
+  };
+  TPaintedBand Painted[MaxChannels];
 };

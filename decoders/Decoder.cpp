@@ -131,18 +131,10 @@ const char* DecoderName(const DecoderConfig& config) {
 
 namespace {
 
-// The lane of a channel the decoder below reads but draws no row in (SPI's CLK, I2C's SCL), so
-// the two rows do not cover each other; else that of its first row.
+// The lane of the first row of the decoder below: the view stacks the row under that one.
 int StackedLane(const DecoderConfig& c) {
   if (!c.Below || !c.Below->Protocol) return -1;
-  const DecoderConfig& below = *c.Below;
-  const std::vector<LaneLine> rows = AnnotationLines(below);
-  for (size_t k = 0; k < below.Protocol->Settings.size(); ++k) {
-    const int channel = below.Values[k];
-    if (!below.Protocol->Settings[k].IsChannel() || channel < 0) continue;
-    if (std::none_of(rows.begin(), rows.end(), [&](const LaneLine& r) { return r.Channel == channel; }))
-      return channel;
-  }
+  const std::vector<LaneLine> rows = AnnotationLines(*c.Below);
   return rows.empty() ? -1 : rows.front().Channel;
 }
 

@@ -1,7 +1,9 @@
 #include "forms/QtCanvas.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace {
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // Loaded from its file once, so the labels measure the same on every machine.
-QFont LabelFont() {
+QFont LabelFont(int pixels) {
   static const QString family = [] {
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(WB_LABEL_FONT_FILE));
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id)
@@ -19,7 +21,7 @@ QFont LabelFont() {
     return families.isEmpty() ? QStringLiteral("DejaVu Sans Mono") : families.first();
   }();
   QFont font(family);
-  font.setPixelSize(10);
+  font.setPixelSize(pixels);
   font.setStyleHint(QFont::TypeWriter);
   // Bitmap-like glyphs: exact colours, and the same pixels on every run.
   font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
@@ -45,8 +47,17 @@ QLine AsQtLine(const QLine& l) {
 
 }  // namespace
 
+// The window's font in pixels, whatever unit it was given in, and never below the labels'.
+int ReadablePixels() {
+  return std::max(QFontInfo(QGuiApplication::font()).pixelSize(), 10);
+}
+
 QtCanvas::QtCanvas(int width, int height, Mode mode)
-    : DrawMode(mode), Font(LabelFont()), Metrics(Font) {
+    : DrawMode(mode),
+      Fonts{LabelFont(10), LabelFont(ReadablePixels())},
+      AllMetrics{QFontMetrics(Fonts[fkLabel]), QFontMetrics(Fonts[fkReadable])},
+      Font(Fonts[fkLabel]),
+      Metrics(AllMetrics[fkLabel]) {
   SetSize(width, height);
   Pending.reserve(1024);
 }
@@ -211,6 +222,15 @@ void QtCanvas::SetPenStyle(TPenStyle style) {
 
 void QtCanvas::SetFontColor(TColor color) { FontColor = color; }
 
+void QtCanvas::SetFont(TFontKind kind) {
+  const int k = kind == fkReadable ? fkReadable : fkLabel;
+  if (k == FontKind) return;
+  FontKind = k;
+  Font = Fonts[k];
+  Metrics = AllMetrics[k];
+  if (ActivePainter) ActivePainter->setFont(Font);
+}
+
 void QtCanvas::FillRect(const TRect& r) {
   Flush();
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
@@ -275,7 +295,7 @@ void QtCanvas::TextOut(int x, int y, const std::string& text) {
   // margin for any glyph that reaches out of its box. Room for the decoders' annotations
   // too (every byte value in two colours, the conditions): a full cache cleared on every
   // redraw would paint each text afresh.
-  const LabelKey key{text, BrushColor, FontColor};
+  const LabelKey key{text, BrushColor, FontColor, FontKind};
   auto found = Labels.find(key);
   if (found == Labels.end()) {
     if (Labels.size() >= 1024) Labels.clear();

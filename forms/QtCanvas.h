@@ -43,7 +43,8 @@ class QtCanvas final : public TImage, public TCanvas {
   void SetSize(int width, int height);
   // The picture, with everything drawn so far.
   const QImage& GetImage();
-  // The label font: DejaVu Sans Mono, fixed size, no anti-aliasing.
+  // The font set now: DejaVu Sans Mono, no anti-aliasing; the labels' at a fixed size, the
+  // readable one at the application font's pixel size, taken when the canvas is made.
   const QFont& GetFont() const { return Font; }
   // Paints straight on the picture as drawn so far, for what the canvas calls cannot say (a
   // text in another font); the painter's state is given back afterwards.
@@ -61,6 +62,7 @@ class QtCanvas final : public TImage, public TCanvas {
   void SetPenColor(TColor color) override;
   void SetPenStyle(TPenStyle style) override;
   void SetFontColor(TColor color) override;
+  void SetFont(TFontKind kind) override;
   void FillRect(const TRect& rect) override;
   void Polygon(const TPoint* points, int count) override;
   void MoveTo(int x, int y) override;
@@ -80,6 +82,9 @@ class QtCanvas final : public TImage, public TCanvas {
 
   Mode DrawMode;
   QImage Image;
+  QFont Fonts[2];  // by TFontKind
+  QFontMetrics AllMetrics[2];
+  int FontKind = fkLabel;
   QFont Font;
   QFontMetrics Metrics;
   std::unique_ptr<QPainter> ActivePainter;  // open while drawing, closed when read
@@ -98,7 +103,7 @@ class QtCanvas final : public TImage, public TCanvas {
   qsizetype Stride = 0;
   int Width = 0, Height = 0;  // of Image, read on every segment
   // Label pictures by text and colours.
-  using LabelKey = std::tuple<std::string, TColor, TColor>;
+  using LabelKey = std::tuple<std::string, TColor, TColor, int>;
   static constexpr int LabelMargin = 4;
   std::map<LabelKey, QImage> Labels;
 };

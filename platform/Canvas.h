@@ -18,6 +18,10 @@ constexpr TColor clYellow = 0x00FFFF;
 // A one-pixel pen; the values are the ones stored settings and tests use.
 enum TPenStyle : int { psSolid = 0, psDot = 2 };
 
+// The renderer's labels are in the canvas's own font; texts drawn for reading beside the
+// traces (the decoders' rows) are at least the size of the window's font.
+enum TFontKind : int { fkLabel = 0, fkReadable = 1 };
+
 struct TPoint {
   int32_t X = 0;
   int32_t Y = 0;
@@ -46,6 +50,8 @@ class TCanvas {
   virtual void SetPenColor(TColor color) = 0;
   virtual void SetPenStyle(TPenStyle style) = 0;
   virtual void SetFontColor(TColor color) = 0;
+  // The font that TextWidth, TextHeight and TextOut use; fkLabel until set.
+  virtual void SetFont(TFontKind kind) = 0;
 
   // Fills (Left, Top) .. (Right - 1, Bottom - 1) with the brush.
   virtual void FillRect(const TRect& rect) = 0;

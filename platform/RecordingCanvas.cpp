@@ -21,6 +21,9 @@ std::string ToString(const CanvasCall& call) {
     case CanvasCall::PenStyle:
       std::snprintf(buf, sizeof buf, "PenStyle(%d)", call.A);
       return buf;
+    case CanvasCall::Font:
+      std::snprintf(buf, sizeof buf, "Font(%d)", call.A);
+      return buf;
     case CanvasCall::FillRect:
       std::snprintf(buf, sizeof buf, "FillRect(%d,%d,%d,%d)", call.A, call.B, call.C, call.D);
       return buf;
@@ -75,12 +78,20 @@ void RecordingCanvas::Add(CanvasCall::Kind what, int a, int b, int c, int d, std
 
 int RecordingCanvas::TextWidth(const std::string& text) {
   Add(CanvasCall::TextWidth, 0, 0, 0, 0, text);
-  return CharWidth * static_cast<int>(text.size());
+  int points = 0;  // a UTF-8 continuation byte starts no character
+  for (unsigned char c : text) points += (c & 0xC0) != 0x80;
+  return (CurrentFont == fkReadable ? ReadableCharWidth : CharWidth) * points;
 }
 
 int RecordingCanvas::TextHeight(const std::string& text) {
   Add(CanvasCall::TextHeight, 0, 0, 0, 0, text);
-  return text.empty() ? 0 : CharHeight;
+  if (text.empty()) return 0;
+  return CurrentFont == fkReadable ? ReadableCharHeight : CharHeight;
+}
+
+void RecordingCanvas::SetFont(TFontKind kind) {
+  Add(CanvasCall::Font, kind);
+  CurrentFont = kind;
 }
 
 void RecordingCanvas::SetBrushColor(TColor color) { Add(CanvasCall::BrushColor, int(color)); }

@@ -1,7 +1,7 @@
 #pragma once
 // A canvas that draws nothing and remembers every call, so a test can check the
-// renderer call for call. Text extents are a fixed width per character and a fixed
-// height, like a monospaced font.
+// renderer call for call. Text extents are a fixed width per character (a UTF-8 code point)
+// and a fixed height, like a monospaced font; the readable font's are larger.
 #include <string>
 #include <vector>
 
@@ -10,7 +10,7 @@
 struct CanvasCall {
   enum Kind {
     TextWidth, TextHeight, BrushColor, PenColor, PenStyle, FontColor,
-    FillRect, Polygon, MoveTo, LineTo, TextOut,
+    FillRect, Polygon, MoveTo, LineTo, TextOut, Font,
   };
   Kind What;
   int A = 0, B = 0, C = 0, D = 0;  // coordinates, or the colour / style in A
@@ -30,6 +30,9 @@ class RecordingCanvas final : public TImage, public TCanvas {
   int Height;
   int CharWidth;
   int CharHeight;
+  int ReadableCharWidth = 8;
+  int ReadableCharHeight = 15;
+  TFontKind CurrentFont = fkLabel;
   std::vector<CanvasCall> Calls;
 
   // The calls as strings, optionally only those of one kind.
@@ -48,6 +51,7 @@ class RecordingCanvas final : public TImage, public TCanvas {
   void SetPenColor(TColor color) override;
   void SetPenStyle(TPenStyle style) override;
   void SetFontColor(TColor color) override;
+  void SetFont(TFontKind kind) override;
   void FillRect(const TRect& rect) override;
   void Polygon(const TPoint* points, int count) override;
   void MoveTo(int x, int y) override;

@@ -91,8 +91,8 @@ TEST(Eeprom24xxDecoder, TwoAddressBytesAndAReadOfUnknownStart) {
                            {ItemKind::Data, 0x99, "0140: 99"},
                            {ItemKind::CutShort, 0, "Cut short"},
                        });
-  // The stacked row goes in SCL's lane, which has no row of its own.
+  // The stacked row goes in SDA's lane, under the I2C row.
   const auto lanes = decoders::AnnotationLines(Eeprom(2));
   ASSERT_EQ(lanes.size(), 1u);
-  EXPECT_EQ(lanes[0].Channel, 0);
+  EXPECT_EQ(lanes[0].Channel, 1);
 }

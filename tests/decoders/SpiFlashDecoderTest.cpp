@@ -93,10 +93,10 @@ TEST(SpiFlashDecoder, ReadsEachCommandWithItsAddressAndData) {
                            {ItemKind::Operation, 0xC7, "Chip erase"},
                            {ItemKind::Operation, 0x5A, "Command 5A"},
                        });
-  // The stacked row is drawn in the lane of the SPI channel that has no row of its own.
+  // The stacked row is drawn in the lane of the SPI decoder's first row, under it.
   const auto lanes = decoders::AnnotationLines(Flash());
   ASSERT_EQ(lanes.size(), 1u);
-  EXPECT_EQ(lanes[0].Channel, Lines.Clk);
+  EXPECT_EQ(lanes[0].Channel, Lines.Mosi);
 }
 
 TEST(SpiFlashDecoder, CutAndHalfSeenCommands) {

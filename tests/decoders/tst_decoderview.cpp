@@ -53,11 +53,12 @@ QAction* Find(QMenu& menu, const QString& text) {
 std::vector<uint8_t> Known(int count) { return devsim::SignalGenerator(1, devsim::SignalKind::Known).Capture(0, count); }
 
 // Every text the decoders draw when the whole capture is laid out on a canvas wide enough
-// for it, one pixel a sample.
+// for it, two pixels a sample, with the bands the window lays out.
 std::vector<std::string> DrawnTexts(TestWindow& w, int channels) {
-  RecordingCanvas canvas(3000 + 2 * 6 + 4 + 10, 600);
+  RecordingCanvas canvas(2 * 3000 + 2 * 6 + 4 + 10, 600);
   TAnalyser wide;
   wide.SetImage(&canvas);
+  wide.SetBandRule(w->Decoders->BandRule());
   wide.SetChannelCount(channels);
   wide.SetSamplesToShow(3000);
   std::vector<uint8_t> samples;

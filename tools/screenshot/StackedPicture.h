@@ -1,6 +1,6 @@
 #pragma once
-// What the stacked decoders' pictures share: the real main window against the simulator with
-// the given signal, one capture of the given length after "Set All", a decoder and one stacked
+// What the stacked decoders' pictures share: the real main window, 900 pixels high, against the
+// simulator with the given signal, one capture of the given length after "Set All", a decoder and one stacked
 // on it, the window saved as a PNG file.
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +36,9 @@ inline int StackedPicture(int argc, char** argv, const char* name, const char* s
     std::fprintf(stderr, "%s: the window was not shown\n", name);
     return 1;
   }
+  // Taller than the window opens, so the lane holding both rows has room for their texts
+  // under its trace with eight channels shown.
+  w->resize(w->width(), 900);
   QTest::mouseClick(w->ConnectTB, Qt::LeftButton);
   QTest::qWait(600);
   w->ChannelsUpDown->SetPosition(8);

@@ -1,6 +1,6 @@
 // A picture of the SPI flash decoder: the real main window against the simulator's
 // --signal spiflash after "Set All", an SPI decoder on channels 3 to 5 with MISO on channel 7
-// and an SPI flash decoder reading its items, whose row is drawn in channel 3's lane, the SPI decoder's first.
+// and an SPI flash decoder reading its items, whose row is drawn under the MOSI row in channel 4's lane.
 // Usage: wb_spiflash_screenshot OUTPUT.png   (run it on a display, e.g. under xvfb-run)
 #include "tools/screenshot/StackedPicture.h"
 

@@ -1,6 +1,6 @@
 // A picture of a stacked decoder: the real main window against the simulator's --signal i2c
 // after "Set All", an I2C decoder on channels 7 (SCL) and 8 (SDA) and a 24xx EEPROM decoder
-// reading its items, whose row is drawn under the I2C row in channel 7's lane.
+// reading its items, whose row is drawn under the I2C row in channel 8's lane.
 // Usage: wb_stacked_screenshot OUTPUT.png   (run it on a display, e.g. under xvfb-run)
 #include "tools/screenshot/StackedPicture.h"
 
