@@ -1,7 +1,7 @@
 // A redraw of the capture view as the refresh timer does it (DrawFrame, DrawTraces, then the
 // overlays), 1023 x 394, 8 channels of the simulator's I2C signal, without annotation rows
 // and with four (SPI MOSI and MISO, UART RX, I2C SDA; their results from the cache, as on
-// every redraw after the first).
+// every redraw after the first), each in the band its lane keeps under the trace.
 //
 //   build/bench/decoders/wb_annotation_redraw_bench
 #include <benchmark/benchmark.h>
@@ -41,16 +41,26 @@ void Redraw(benchmark::State& state, bool rows) {
   TAnnotationPainter painter;
   const decoders::SampleSpan span{samples.data(), samples.size(), 10e-6};
   std::vector<TAnnotationRow> list;
+  // As the window's overlay: the rows are gathered for the layout's band rule and again for
+  // the painting.
+  const auto gather = [&] {
+    list.clear();
+    for (const auto& d : shown) {
+      const auto& items = cache.Get(span, d).Items;
+      for (const decoders::LaneLine& line : decoders::AnnotationLines(d))
+        list.push_back({line.Channel, line.Line, &items, {}});
+    }
+  };
+  if (rows)
+    a.SetBandRule([&](TCanvas& on, int laneHeight, int channels, int heights[]) {
+      gather();
+      painter.BandHeights(on, list, laneHeight, channels, heights);
+    });
   for (auto _ : state) {
     a.DrawFrame();
     a.DrawTraces();
     if (rows) {
-      list.clear();
-      for (const auto& d : shown) {
-        const auto& items = cache.Get(span, d).Items;
-        for (const decoders::LaneLine& line : decoders::AnnotationLines(d))
-          list.push_back({line.Channel, line.Line, &items});
-      }
+      gather();
       painter.Paint(canvas, a, list);
     }
     benchmark::DoNotOptimize(canvas.GetImage().constBits());

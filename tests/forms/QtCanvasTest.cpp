@@ -2,6 +2,7 @@
 // nothing in it.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <random>
@@ -238,6 +239,36 @@ TEST(QtCanvasImage, SetSizeGivesABlackBitmap) {
   EXPECT_EQ(canvas.GetClientHeight(), 10);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(Hex(At(image, x, y)), Hex(Black)) << x << "," << y;
+}
+
+// The readable font is the application's size, the labels' stays 10 pixels; one text in the
+// same colours drawn in each is two pictures (the label cache keeps them apart), in both modes.
+TEST_P(QtCanvasRules, ReadableFontBesideTheLabelFont) {
+  QtCanvas c(60, 60, GetParam());
+  const int labelHeight = c.TextHeight("8");
+  EXPECT_EQ(QFontInfo(c.GetFont()).pixelSize(), 10);
+  c.SetFont(fkReadable);
+  EXPECT_EQ(QFontInfo(c.GetFont()).pixelSize(), QFontInfo(QGuiApplication::font()).pixelSize());
+  EXPECT_GT(c.TextHeight("8"), labelHeight);
+  EXPECT_GT(c.TextWidth("88"), 0);
+  c.SetFontColor(clAqua);
+  c.SetBrushColor(clBlack);
+  c.TextOut(2, 2, "8");
+  c.SetFont(fkLabel);
+  EXPECT_EQ(c.TextHeight("8"), labelHeight);
+  c.TextOut(30, 2, "8");
+  const QImage& image = c.GetImage();
+  auto rowsLit = [&](int x0) {
+    int rows = 0;
+    for (int y = 0; y < 60; ++y) {
+      bool lit = false;
+      for (int x = x0; x < x0 + 25; ++x) lit = lit || At(image, x, y) != Black;
+      rows += lit;
+    }
+    return rows;
+  };
+  EXPECT_GT(rowsLit(0), rowsLit(30));
+  EXPECT_GT(rowsLit(30), 0);
 }
 
 }  // namespace
