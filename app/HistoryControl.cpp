@@ -56,21 +56,21 @@ QString THistoryControl::PositionText(std::optional<int> index, int count,
   return text;
 }
 
-void THistoryControl::Show(std::optional<int> index, int count,
-                           std::optional<std::chrono::system_clock::time_point> arrived, bool live) {
+void THistoryControl::ShowPosition(std::optional<int> index, int count,
+                                   std::optional<std::chrono::system_clock::time_point> arrived) {
   setVisible(count > 0);
   Position->setText(PositionText(index, count, arrived));
-  OlderButton->setEnabled(count > 0 && (!index || *index > 0));
-  NewerButton->setEnabled(!live && (!index || *index < count - 1));
-  LiveButton->setEnabled(!live || !index || *index < count - 1);
 }
 
 void THistoryControl::SetRepeating(bool on) { StopRepeatButton->setEnabled(on); }
 
 void ConnectHistoryControl(THistoryControl& control, TCaptureView& view) {
+  // The view's actions have their state by then (connected first): one rule for both.
   const auto show = [&control, &view] {
-    control.Show(view.ShownHistoryIndex(), view.History().Size(), view.ShownArrival(),
-                 view.ShownState() == TCaptureView::TShownState::Live);
+    control.ShowPosition(view.ShownHistoryIndex(), view.History().Size(), view.ShownArrival());
+    control.OlderButton->setEnabled(view.OlderAction->isEnabled());
+    control.NewerButton->setEnabled(view.NewerAction->isEnabled());
+    control.LiveButton->setEnabled(view.LiveAction->isEnabled());
   };
   QObject::connect(&view, &TCaptureView::HistoryChanged, &control, show);
   QObject::connect(&control, &THistoryControl::Older, view.OlderAction, &QAction::trigger);

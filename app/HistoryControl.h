@@ -19,9 +19,9 @@ class THistoryControl final : public QWidget {
   explicit THistoryControl(QWidget* parent = nullptr);
 
   // index: the shown capture's in the history (0 the oldest), none when it is not kept;
-  // arrived: when it came, none for a capture never kept.
-  void Show(std::optional<int> index, int count, std::optional<std::chrono::system_clock::time_point> arrived,
-            bool live);
+  // arrived: when it came, none for a capture never kept. Hidden while count is 0.
+  void ShowPosition(std::optional<int> index, int count,
+                    std::optional<std::chrono::system_clock::time_point> arrived);
   // "Stop repeat" can be asked only while "Repeat triggering" is checked.
   void SetRepeating(bool on);
 
