@@ -27,7 +27,9 @@ void TCaptureMarkers::Paint(TCanvas& canvas, const TAnalyser& view) {
   if (!Any() || !lanes) return;
   const TRect& first = lanes[0].Lane;
   const int top = first.Top + 1;
-  const int bottom = lanes[view.GetChannelCount() - 1].Lane.Bottom;  // LineTo leaves it out
+  // LineTo leaves the last row out; through the band under the last trace too, if it has one.
+  const TRect band = view.GetBand(view.GetChannelCount() - 1);
+  const int bottom = band.Bottom >= band.Top ? band.Bottom + 1 : lanes[view.GetChannelCount() - 1].Lane.Bottom;
   // Their labels stand on the time ruler, out of the traces.
   for (int m = A; m <= B; ++m) {
     if (Indexes[m] < 0) continue;

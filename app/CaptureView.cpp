@@ -391,8 +391,11 @@ void TCaptureView::ShowReadout(QPoint pos, QPoint globalPos) {
     return;
   }
   std::vector<TLaneSpan> lanes;
-  for (int i = 0; i < model->GetChannelCount(); ++i)
-    lanes.push_back({model->GetChannelLayouts()[i].Lane.Top, model->GetChannelLayouts()[i].Lane.Bottom});
+  for (int i = 0; i < model->GetChannelCount(); ++i) {
+    const TRect band = model->GetBand(i);  // a lane's band under its trace is the lane's
+    const int bottom = band.Bottom >= band.Top ? band.Bottom : model->GetChannelLayouts()[i].Lane.Bottom;
+    lanes.push_back({model->GetChannelLayouts()[i].Lane.Top, bottom});
+  }
   const auto place = [&](int tipHeight) {
     const int y = ReadoutTipTop(lanes, channel - 1, tipHeight, 0, Image->height() - 1);
     return QPoint(globalPos.x() + 16, Image->mapToGlobal(QPoint(0, y)).y());

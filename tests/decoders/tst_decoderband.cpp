@@ -16,10 +16,12 @@
 #include "capture/Analyserunit.h"
 #include "decoders/AnnotationRows.h"
 #include "decoders/SpiDecoder.h"
+#include "decoders/UartDecoder.h"
 #include "forms/QtCanvas.h"
 #include "forms/UpDown.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/app/CaptureViewSupport.h"
 #include "tools/devsim/Signal.h"
 
 using decoders::DecoderConfig;
@@ -272,9 +274,35 @@ void DecoderBandTest::readoutAndMarkersOverTheBand() {
   QVERIFY2(underMiso.startsWith("Channel 7") && !underMiso.contains("SPI"), qPrintable(underMiso));
   QVERIFY(w->CaptureView->ReadoutAt(QPoint(MidSampleX(at), miso.Top + pitch / 2)).contains("1: SPI MISO"));
 
-  // A marker set in the band stands on the sample under the pointer.
+  // The tip, shown over the band, covers neither the lane's trace nor its band.
+  Hover(w->ScreenImage, QPoint(MidSampleX(at), band.Top + pitch / 2));
+  QTRY_VERIFY(QToolTip::isVisible());
+  QWidget* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+  QVERIFY(tip);
+  const int laneTop = w->ScreenImage->mapToGlobal(QPoint(0, Analyser->GetChannelLayouts()[3].Lane.Top)).y();
+  const int bandBottom = w->ScreenImage->mapToGlobal(QPoint(0, band.Bottom)).y();
+  QVERIFY2(tip->geometry().top() > bandBottom || tip->geometry().bottom() < laneTop,
+           qPrintable(QString("tip %1..%2, lane %3..%4").arg(tip->geometry().top()).arg(tip->geometry().bottom())
+                          .arg(laneTop).arg(bandBottom)));
+  QToolTip::hideText();
+
+  // A marker set in the band stands on the sample under the pointer, and its line runs
+  // through the bands down to the last lane's.
   Click(w->ScreenImage, QPoint(MidSampleX(at), band.Top + pitch / 2));
   QCOMPARE(w->CaptureView->Markers().Index(TCaptureMarkers::A), at);
+  DecoderConfig uart = TDecoderDialog::Defaults(decoders::UartProtocol, 8, 0, 0);
+  uart.Values.at(size_t(decoders::UartProtocol.SettingIndex("Rx"))) = 7;
+  QVERIFY(w->Decoders->Add(uart));
+  w.Tick();
+  const TRect last = Analyser->GetBand(7);
+  QVERIFY(last.Bottom > last.Top);
+  const QImage picture = Bitmap(w);
+  const QRgb marker = MarkerColour(TCaptureMarkers::A).rgb() & 0xFFFFFF;
+  // The free pixel row under each row's box, where no box or text covers the line.
+  for (int y : {band.Top + pitch - 1, band.Bottom, last.Top + pitch - 1, last.Bottom})
+    QCOMPARE(picture.pixel(SampleX(*Analyser, at), y) & 0xFFFFFF, marker);
 }
 
 QTEST_MAIN(DecoderBandTest)
