@@ -234,6 +234,12 @@ void QtCanvas::SetFont(TFontKind kind) {
 void QtCanvas::FillRect(const TRect& r) {
   Flush();
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  if (DrawMode == Mode::Batched) {
+    // Small fills (the history overlay's shade, a sample wide) straight into the scan lines.
+    const TColor c = BrushColor;
+    FillPixels(r.Left, r.Top, r.Right, r.Bottom, qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+    return;
+  }
   Painter().fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top),
                      ToQColor(BrushColor));
 }
