@@ -114,11 +114,13 @@ HistoryStatistics EdgeStatistics(const std::vector<const CaptureRecord*>& captur
       if (found[e][c] >= 0) times.push_back(at(*captures[c], found[e][c]));
     s.Had = int(times.size());
     s.Time = SpreadOf(times);
-    // The pulse ends at the next reference edge, which is of the other direction.
+    // The pulse ends at the next reference edge, which is of the other direction. Where
+    // edges wander by more than half a pulse, a capture's matches may belong to two
+    // pulses, the end before the start: that capture holds no width of this one.
     if (e + 1 < ref.size()) {
       std::vector<double> widths;
       for (std::size_t c = 0; c < captures.size(); ++c)
-        if (found[e][c] >= 0 && found[e + 1][c] >= 0)
+        if (found[e][c] >= 0 && found[e + 1][c] > found[e][c])
           widths.push_back(at(*captures[c], found[e + 1][c]) - at(*captures[c], found[e][c]));
       s.WidthHad = int(widths.size());
       if (!widths.empty()) s.Width = SpreadOf(widths);

@@ -125,7 +125,7 @@ TEST_P(EdgeStatisticsTest, GivesTheFiguresOfTheMatchingEdges) {
     }
     std::vector<double> widths{(c.reference[e + 1] - c.reference[e]) * unit};
     for (std::size_t k = 0; k < c.others.size(); ++k)
-      if (c.truth[e][k] && c.truth[e + 1][k]) widths.push_back((*c.truth[e + 1][k] - *c.truth[e][k]) * unit);
+      if (c.truth[e][k] && c.truth[e + 1][k] && *c.truth[e + 1][k] > *c.truth[e][k]) widths.push_back((*c.truth[e + 1][k] - *c.truth[e][k]) * unit);
     const Figures w = Of(widths);
     ASSERT_TRUE(got.Width.has_value());
     EXPECT_EQ(got.WidthHad, w.n);
@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A glitch beside an edge: the nearer edge of the same direction is the one.
         StatsCase{"NearestOfTwo", 3, {20, 40, 60, 80}, {{17, 18, 21, 40, 60, 80}, {20, 37, 39, 41, 60, 80}},
                   {{21, 20}, {40, 41}, {60, 60}, {80, 80}}},
+        // Edges wandering by more than half the pulse: the matches of its two ends come
+        // from two pulses of the other capture, the end first; that is no width.
+        StatsCase{"EndBeforeStart", 4, {10, 16, 26, 32}, {{2, 11, 14, 24}}, {{14}, {11}, {none}, {none}}},
         // One edge only: no neighbour limits the search.
         StatsCase{"LoneEdge", 8, {60}, {{5}, {119}, {}}, {{5, 119, none}}}));
 
