@@ -70,8 +70,9 @@ class DocPicturesTest final : public QObject {
     QVERIFY2(Render(WB_BUS_SCREENSHOT, {dir.filePath("wavebrook-ir.png")}, why), qPrintable(why));
     QVERIFY2(Render(WB_STACKED_SCREENSHOT, {dir.filePath("wavebrook-stacked.png")}, why), qPrintable(why));
     QVERIFY2(Render(WB_SPIFLASH_SCREENSHOT, {dir.filePath("wavebrook-spiflash.png")}, why), qPrintable(why));
+    QVERIFY2(Render(WB_OVERLAY_SCREENSHOT, {dir.filePath("wavebrook-overlay.png")}, why), qPrintable(why));
     for (const char* name : {"wavebrook.png", "wavebrook-markers.png", "wavebrook-decoders.png", "wavebrook-ir.png",
-                             "wavebrook-stacked.png", "wavebrook-spiflash.png"}) {
+                             "wavebrook-stacked.png", "wavebrook-spiflash.png", "wavebrook-overlay.png"}) {
       const QImage kept(QString(WB_SOURCE_DIR "/docs/") + name);
       const QImage fresh(dir.filePath(name));
       QVERIFY2(!kept.isNull() && !fresh.isNull(), name);
