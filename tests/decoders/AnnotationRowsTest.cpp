@@ -184,9 +184,15 @@ TEST(AnnotationRows, RowUnderThePointer) {
   for (const Case& c : cases) EXPECT_EQ(v.Painter.RowAt(c.Channel, c.Y), c.Want) << c.Channel << " " << c.Y;
 }
 
-// A refusal is said in the row, cut to the lane's width; nothing at all without rows, and
-// then the layout is the renderer's own.
-TEST(AnnotationRows, NotesAndNothing) {
+// A refusal is said in the row, cut to the lane's width; a row draws only its own line's items;
+// nothing at all without rows, and then the layout is the renderer's own.
+TEST(AnnotationRows, NotesLinesAndNothing) {
+  std::vector<DecodedItem> lines{Item(0, 1, ItemKind::Data, 1, "01"), Item(0, 1, ItemKind::Data, 2, "02")};
+  lines[1].Line = 1;
+  View own(394, 4, 20, {Row(2, &lines, 1)});
+  own.Paint();
+  EXPECT_EQ(own.Canvas.Log(CanvasCall::TextOut), Strings{"TextOut(58,259,\"02\")"});
+
   View v(394, 4, 20, {});
   EXPECT_TRUE(v.Paint().empty());
   EXPECT_TRUE(v.Canvas.Calls.empty());
