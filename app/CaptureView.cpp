@@ -41,6 +41,7 @@
 #include "capture/Analyserunit.h"
 #include "forms/MessageBox.h"
 #include "platform/ReplaceFile.h"
+#include "protocol/SampleTime.h"
 
 namespace {
 
@@ -238,7 +239,10 @@ void TCaptureView::ShowLive() {
 }
 
 double TCaptureView::ShownSampleSeconds(float storedSeconds) const {
-  return Shown == TSource::File ? Record.Time.PeriodSeconds() : double(storedSeconds);
+  if (Shown == TSource::File) return Record.Time.PeriodSeconds();
+  // An older capture may be of another sample time: its own, as the store would hold it.
+  if (HoldHistory && Record.Time.SampleTimeCode != 0) return double(float(SampleTimeSeconds(Record.Time.SampleTimeCode)));
+  return double(storedSeconds);
 }
 
 void TCaptureView::ShowSourcePanel() {

@@ -60,7 +60,7 @@ class TCaptureView final : public QObject {
   // The device's captures that arrived while an opened file was held on screen.
   int HeldBackCaptures() const { return HeldBack; }
   // The period TIME/DIV is reckoned with: the file's own while one is shown (0 where it
-  // has none), else storedSeconds, the store's sample time.
+  // has none), a held kept capture's nominal sample time, else storedSeconds, the store's.
   double ShownSampleSeconds(float storedSeconds) const;
   // True once the view holds a capture from the device or from a file: the window's
   // activation then keeps it rather than loading the start-up pattern.

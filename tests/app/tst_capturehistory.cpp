@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@ class CaptureHistoryTest final : public QObject {
   void endAndTheSendButtonsFollowTheDeviceAgain_data();
   void endAndTheSendButtonsFollowTheDeviceAgain();
   void aShownCaptureDroppedFromTheHistoryStays();
+  void anOlderCaptureKeepsItsOwnTimePerDivision();
   void theDepthComesFromTheSettingsFile_data();
   void theDepthComesFromTheSettingsFile();
 };
@@ -192,6 +195,28 @@ void CaptureHistoryTest::aShownCaptureDroppedFromTheHistoryStays() {
   View(w).StepHistory(1);
   QCOMPARE(View(w).Capture().Samples, Nth(4));
   QCOMPARE(View(w).ShownHistoryIndex(), std::optional<int>(0));
+}
+
+void CaptureHistoryTest::anOlderCaptureKeepsItsOwnTimePerDivision() {
+  TestWindow w("[AnalyzerSettings]\nTimer=10\n");
+  const auto timeDiv = [](float seconds) {
+    return TMainForm::TimePerDivisionText(double(Analyser->GetGridPitch()) / Analyser->GetPixelsPerSample(), seconds);
+  };
+  LoadCapture(w, Nth(1));
+  QCOMPARE(View(w).Capture().Time.SampleTimeCode, 10);
+  // 20 us stored from now on (the port is closed: the store's code stands).
+  w->SampleTimeTrkB->setValue(20);
+  w->SetTimerButtonClick();
+  LoadCapture(w, Nth(2));
+  QCOMPARE(View(w).Capture().Time.SampleTimeCode, 20);
+  QCOMPARE(w->TimeDivEdit->text(), timeDiv(20e-6f));
+
+  View(w).ShowHistory(0);
+  w->RefreschTimerTimer();
+  QCOMPARE(w->TimeDivEdit->text(), timeDiv(10e-6f));
+  View(w).ShowLive();
+  w->RefreschTimerTimer();
+  QCOMPARE(w->TimeDivEdit->text(), timeDiv(20e-6f));
 }
 
 void CaptureHistoryTest::theDepthComesFromTheSettingsFile_data() {
