@@ -308,6 +308,17 @@ void HistoryOverlayTest::readoutGivesTheEdgeAndPulseAcrossTheCaptures() {
       for (const std::string& l : got) lines << QString::fromStdString(l);
       QCOMPARE(lines, c.lines);
     }
+    // A pixel a sample: the band is read from 3 pixels off, as a marker is grabbed.
+    View wide(scene.History.At(0).Capture, 4, 3000, 0);
+    wide.Draw(&scene.Overlay);
+    QCOMPARE(wide.Model.GetPixelsPerSample(), 1);
+    for (const auto& [sample, near] : {std::pair{44, true}, {43, false}, {56, true}, {57, false}}) {
+      std::vector<std::string> got;
+      scene.Overlay.AddReadout(scene.History.At(0).Capture, TViewPoint{3, sample, 4}, got);
+      const bool edgeLine = std::any_of(got.begin(), got.end(), [](const std::string& l) { return l.find(" edge in ") != std::string::npos; });
+      QVERIFY2(edgeLine == near, qPrintable(QString("sample %1").arg(sample)));
+    }
+    v.Draw(&scene.Overlay);
     // The figures themselves, not only as text.
     const std::optional<analysis::EdgeSpread> e = scene.Overlay.EdgeNear(3, 130, 0);
     QVERIFY(e && e->Index == 130 && !e->Rising && e->Had == 5 && e->Captures == 6);
