@@ -26,9 +26,14 @@ std::string Value(double x, bool seconds) {
 
 }  // namespace
 
-THistoryOverlay::THistoryOverlay(Host host) : Owner(std::move(host)), Action(std::make_unique<QAction>("Overlay history")) {
+THistoryOverlay::THistoryOverlay(Host host)
+    : Owner(std::move(host)), Action(std::make_unique<QAction>("Overlay history")) {
   Action->setCheckable(true);
-  QObject::connect(Action.get(), &QAction::toggled, [this] { HistoryChanged(); if (Owner.Redraw) Owner.Redraw(); });
+  // Unchecked too: the shade goes at the next redraw.
+  QObject::connect(Action.get(), &QAction::toggled, [this] {
+    HistoryChanged();
+    if (Owner.Redraw) Owner.Redraw();
+  });
 }
 
 THistoryOverlay::~THistoryOverlay() = default;

@@ -153,7 +153,8 @@ void HistoryFlowTest::readoutFiguresEqualWhatTheCommandLinePrints() {
   // The captures it saved, kept as the window keeps the device's, the first one shown.
   analysis::CaptureHistory history;
   for (int k = 1; k <= n; ++k) {
-    const analysis::CaptureReadResult read = analysis::ReadVcdFile(dir.filePath(QString::asprintf("run-%03d.vcd", k)).toStdString());
+    const QString name = dir.filePath(QString::asprintf("run-%03d.vcd", k));
+    const analysis::CaptureReadResult read = analysis::ReadVcdFile(name.toStdString());
     QVERIFY2(read.Ok, read.Error.c_str());
     history.Add(read.Capture, std::chrono::system_clock::now());
   }
@@ -183,7 +184,8 @@ void HistoryFlowTest::readoutFiguresEqualWhatTheCommandLinePrints() {
                                 analysis::FormatSeconds(JsonNumber(line, "latest")) + ", mean " +
                                 analysis::FormatSeconds(JsonNumber(line, "mean")) + ", deviation " +
                                 analysis::FormatSeconds(JsonNumber(line, "deviation"));
-    QVERIFY2(readout.size() >= 2 && readout[1].find(figures) != std::string::npos, readout.size() > 1 ? readout[1].c_str() : "");
+    QVERIFY2(readout.size() >= 2 && readout[1].find(figures) != std::string::npos,
+             readout.size() > 1 ? readout[1].c_str() : "no edge line");
     const std::size_t width = line.find("\"width\":");
     const std::optional<analysis::EdgeSpread> p = overlay.PulseAt(2, sample);
     QCOMPARE(p.has_value(), width != std::string::npos);

@@ -272,7 +272,8 @@ void HistoryOverlayTest::readoutGivesTheEdgeAndPulseAcrossTheCaptures() {
     };
     const auto width = [&](int e) {
       std::vector<double> w;
-      for (int k = 0; k < (e < 1 ? 6 : 5); ++k) w.push_back((base[e + 1] + moves[k][e + 1] - base[e] - moves[k][e]) * unit);
+      for (int k = 0; k < (e < 1 ? 6 : 5); ++k)
+        w.push_back((base[e + 1] + moves[k][e + 1] - base[e] - moves[k][e]) * unit);
       return spread(w);
     };
     const auto edgeLine = [&](const char* dir, int e, int had) {
@@ -315,7 +316,8 @@ void HistoryOverlayTest::readoutGivesTheEdgeAndPulseAcrossTheCaptures() {
     for (const auto& [sample, near] : {std::pair{44, true}, {43, false}, {56, true}, {57, false}}) {
       std::vector<std::string> got;
       scene.Overlay.AddReadout(scene.History.At(0).Capture, TViewPoint{3, sample, 4}, got);
-      const bool edgeLine = std::any_of(got.begin(), got.end(), [](const std::string& l) { return l.find(" edge in ") != std::string::npos; });
+      const bool edgeLine = std::any_of(got.begin(), got.end(),
+                                        [](const std::string& l) { return l.find(" edge in ") != std::string::npos; });
       QVERIFY2(edgeLine == near, qPrintable(QString("sample %1").arg(sample)));
     }
     v.Draw(&scene.Overlay);
