@@ -79,27 +79,53 @@ std::string TAnnotationPainter::TextFor(TCanvas& canvas, const decoders::Decoded
   return Elided(canvas, item.Text, room);
 }
 
+TAnnotationPainter::TRowSpace TAnnotationPainter::Space(TCanvas& canvas, const TAnalyser& view, int channel,
+                                                         int rowsInLane) {
+  TRowSpace space;
+  const ChannelLayout* lanes = view.GetChannelLayouts();
+  if (!lanes || channel < 0 || channel >= view.GetChannelCount() || rowsInLane <= 0) return space;
+  const int pitch = ReadableHeight(canvas) + 3;
+  const TRect band = view.GetBand(channel);
+  if (band.Bottom >= band.Top) {
+    const int each = std::min(pitch, (band.Bottom - band.Top + 1) / rowsInLane);
+    if (each < MinRowPitch) return space;
+    return {band.Top, band.Bottom, each, rowsInLane, false, false};
+  }
+  // Where the rows went before they had a band: from just under the outline's middle down to
+  // two rows above its bottom line, the trace's low level among them.
+  const TRect& lane = lanes[channel].Lane;
+  const int top = lane.Top + (lane.Bottom - lane.Top) / 2 + 1;
+  const int room = lane.Bottom - top;  // the last box ends at lane.Bottom - 2, its free row next
+  if (room < 3) return space;           // not even a box of two lines
+  const int each = std::min(pitch, room / rowsInLane);
+  if (each >= MinRowPitch) return {top, top + rowsInLane * each - 1, each, rowsInLane, true, false};
+  const int shared = std::min(pitch, room);
+  return {top, top + shared - 1, shared, rowsInLane, true, true};
+}
+
+TAnnotationPainter::TRowBox TAnnotationPainter::BoxIn(const TRowSpace& space, int slot, int textHeight) {
+  TRowBox box;
+  if (space.Bottom < space.Top || slot < 0 || slot >= space.Rows) return box;
+  box.Top = space.Top + (space.Shared ? 0 : slot * space.Pitch);
+  box.Bottom = box.Top + space.Pitch - 2;
+  box.Text = !space.Shared && space.Pitch >= textHeight + 3;
+  return box;
+}
+
 TAnnotationPainter::TRowBox TAnnotationPainter::RowBox(TCanvas& canvas, const TAnalyser& view, int channel,
                                                        int slot, int rowsInLane) {
-  TRowBox box;
-  const TRect band = view.GetBand(channel);
-  if (band.Bottom < band.Top || rowsInLane <= 0 || slot < 0 || slot >= rowsInLane) return box;
-  const int textHeight = ReadableHeight(canvas);
-  const int pitch = std::min(textHeight + 3, (band.Bottom - band.Top + 1) / rowsInLane);
-  if (pitch < MinRowPitch) return box;
-  box.Top = band.Top + slot * pitch;
-  box.Bottom = box.Top + pitch - 2;
-  box.Text = pitch >= textHeight + 3;
-  return box;
+  return BoxIn(Space(canvas, view, channel, rowsInLane), slot, ReadableHeight(canvas));
 }
 
 int TAnnotationPainter::RowAt(int channel, int y) const {
   if (channel < 0 || channel >= MaxChannels) return OnTrace;
-  const TPaintedBand& band = Painted[channel];
-  if (band.Rows == 0 || y < band.Top) return OnTrace;
-  if (y > band.Bottom || band.Pitch < MinRowPitch) return NoRow;
-  const int slot = (y - band.Top) / band.Pitch;  // a row's free pixel row counts as its own
-  return slot < band.Rows ? slot : NoRow;
+  const TRowSpace& space = Painted[channel];
+  if (space.Rows == 0 || space.Bottom < space.Top || space.Shared || y < space.Top) return OnTrace;
+  // Under the rows laid over a trace is the trace again; under a band's, nothing.
+  const int off = space.Over ? OnTrace : NoRow;
+  if (y > space.Bottom) return off;
+  const int slot = (y - space.Top) / space.Pitch;  // a row's free pixel row counts as its own
+  return slot < space.Rows ? slot : off;
 }
 
 void TAnnotationPainter::BandHeights(TCanvas& canvas, const std::vector<TAnnotationRow>& rows, int laneHeight,
@@ -122,13 +148,9 @@ void TAnnotationPainter::Paint(TCanvas& canvas, const TAnalyser& view, const std
   for (const TAnnotationRow& row : rows)
     if (row.Channel >= 0 && row.Channel < channels) ++rowsIn[row.Channel];
   int slotOf[MaxChannels] = {};
-  for (TPaintedBand& band : Painted) band = {};
-  for (int c = 0; c < channels; ++c) {
-    const TRect band = view.GetBand(c);
-    if (rowsIn[c] == 0 || band.Bottom < band.Top) continue;
-    Painted[c] = {band.Top, band.Bottom, std::min(ReadableHeight(canvas) + 3, (band.Bottom - band.Top + 1) / rowsIn[c]),
-                  rowsIn[c]};
-  }
+  for (TRowSpace& space : Painted) space = {};
+  for (int c = 0; c < channels; ++c) Painted[c] = Space(canvas, view, c, rowsIn[c]);
+  const int textHeight = ReadableHeight(canvas);
   const int pps = view.GetPixelsPerSample();
   const int scroll = view.GetScrollPos();
   canvas.SetFont(fkReadable);
@@ -137,7 +159,7 @@ void TAnnotationPainter::Paint(TCanvas& canvas, const TAnalyser& view, const std
   for (const TAnnotationRow& row : rows) {
     if (row.Channel < 0 || row.Channel >= channels) continue;
     const int slot = slotOf[row.Channel]++;
-    const TRowBox box = RowBox(canvas, view, row.Channel, slot, rowsIn[row.Channel]);
+    const TRowBox box = BoxIn(Painted[row.Channel], slot, textHeight);
     if (box.Bottom < box.Top) continue;
     const TRect& lane = lanes[row.Channel].Lane;
     const int left = lane.Left + 2;

@@ -3,8 +3,9 @@
 // (the renderer's band rule keeps it free), drawn after the renderer's passes on the same
 // canvas, in the readable font. A lane's rows stack in the band in the order they are given,
 // so a stacked decoder's row, which follows the decoder it reads, sits directly under that
-// decoder's row. Plain code over the model's layout, so the tests check it call for call on a
-// recording canvas.
+// decoder's row. A lane too low for a band keeps its rows over the lower half of its trace,
+// so decoded items never vanish from the view. Plain code over the model's layout, so the
+// tests check it call for call on a recording canvas.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr const char* AnnotationEllipsis = "\u2026";
 // more if the lane carries more, but never takes the trace below MinTraceHeight: in a lower
 // lane the rows share what is left, and too low a row shows its boxes without text.
 struct TBandGeometry {
-  int Height = 0;     // of the band; 0: no room, the lane is drawn as without rows
+  int Height = 0;     // of the band; 0: no room, the trace is drawn as without rows, the rows over it
   int Pitch = 0;      // from one row's top to the next's
   bool Text = false;  // whether a row is high enough for a line of text
 };
@@ -42,7 +43,9 @@ TBandGeometry BandGeometry(int rows, int laneHeight, int textHeight);
 
 class TAnnotationPainter {
  public:
-  // Rows on channels the view does not show, or in a lane without a band, are left out.
+  // Rows on channels the view does not show are left out. In a lane without a band the rows
+  // lie over the lower half of the trace, stacked where each keeps MinRowPitch, else all in
+  // one box there, without text (the rows' texts would lie on each other).
   void Paint(TCanvas& canvas, const TAnalyser& view, const std::vector<TAnnotationRow>& rows);
 
   // The band rule for these rows (the renderer's TBandRule): heights[c] for each channel c
@@ -57,8 +60,8 @@ class TAnnotationPainter {
   // itself where it fits, "" where not even one character does.
   std::string Elided(TCanvas& canvas, const std::string& text, int room);
 
-  // Where row `slot` of a lane's rows lies: its box's top and bottom rows, from the view's
-  // band; Bottom < Top where it has none.
+  // Where row `slot` of a lane's rows lies: its box's top and bottom rows, in the view's band
+  // or over the trace of a lane without one; Bottom < Top where it has none.
   struct TRowBox {
     int Top = 0, Bottom = -1;
     bool Text = false;
@@ -66,8 +69,8 @@ class TAnnotationPainter {
   TRowBox RowBox(TCanvas& canvas, const TAnalyser& view, int channel, int slot, int rowsInLane);
 
   // Which row of the last Paint holds row of pixels y of a channel's lane: its slot (0 the
-  // top row), NoRow in the band but under no row, OnTrace above the band or in a lane
-  // without one.
+  // top row), NoRow in the band but under no row, OnTrace above the band, off the rows laid
+  // over a trace, or where a lane's rows share one box.
   static constexpr int OnTrace = -2, NoRow = -1;
   int RowAt(int channel, int y) const;
 
@@ -78,9 +81,14 @@ class TAnnotationPainter {
   const TCanvas* MeasuredOn = nullptr;
   std::unordered_map<std::string, int> Widths;
   int TextHeight = -1;
-  // The last Paint's bands: their rows of pixels, row pitch and number of rows, by channel.
-  struct TPaintedBand {
+  // Where a lane's rows go: rows of pixels Top..Bottom, one row every Pitch (Shared: all in
+  // the first), Over when they lie over the trace; Bottom < Top for nowhere.
+  struct TRowSpace {
     int Top = 0, Bottom = -1, Pitch = 0, Rows = 0;
+    bool Over = false, Shared = false;
   };
-  TPaintedBand Painted[MaxChannels];
+  TRowSpace Space(TCanvas& canvas, const TAnalyser& view, int channel, int rowsInLane);
+  static TRowBox BoxIn(const TRowSpace& space, int slot, int textHeight);
+  // The last Paint's spaces, by channel.
+  TRowSpace Painted[MaxChannels];
 };

@@ -137,8 +137,8 @@ TEST(AnnotationRows, BoxesAndTextsInTheBand) {
        Box("0x00A5FF", 16, 62, 115, 78) + Strings{"FontColor(0x00A5FF)", "TextOut(62,63,\"P\")"}},
       {"a box scrolled out of view is not drawn", 394, 4, 20, 5, Item(1, 3, ItemKind::Stop, 0, "P"), 0, {}},
       {"a channel not shown draws nothing", 394, 4, 20, 0, Item(0, 3, ItemKind::Data, 1, "01"), 4, {}},
-      {"a lane too low for a band under its trace draws nothing", 300, 16, 20, 0,
-       Item(0, 9, ItemKind::Address, 0xA1, "50 R"), 0, {}},
+      {"a lane too low for a band keeps its box over the trace's lower half, without text", 300, 16, 20, 0,
+       Item(0, 9, ItemKind::Address, 0xA1, "50 R"), 0, Box("0x00A5FF", 28, 10, 517, 14)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -165,6 +165,44 @@ TEST(AnnotationRows, SecondRowOfALaneUnderTheFirst) {
 
   View low(394, 8, 20, {Row(2, &spi), Row(2, &flash)});  // lanes 49: a band of 25, rows 12 apart
   EXPECT_EQ(low.Paint(), Box("0x00A5FF", 116, 122, 215, 132) + Box("0x00A5FF", 116, 134, 515, 144));
+}
+
+// A lane too low for a band (16 channels in 394: lanes 24, the outline 20 high; 8 channels with
+// seven rows in one) keeps the renderer's trace and draws its rows over the outline's lower
+// half: from just under its middle to two rows above its bottom line, stacked while each row
+// keeps 4 pixels, else all in one box. Boxes only: none is as high as the text.
+TEST(AnnotationRows, RowsOverALaneWithoutABand) {
+  struct Case {
+    const char* Name;
+    int Channels, Rows;
+    std::vector<std::string> Calls;
+    std::vector<std::pair<int, int>> RowAt;  // y, the row there
+  };
+  constexpr int T = TAnnotationPainter::OnTrace;
+  // Channel 3 of 16: outline 50..70, rows from 61, samples 2..3 at 49 pixels from x = 28.
+  const auto lane3 = [](int top, int bottom) { return Box("0x00A5FF", 126, top, 223, bottom); };
+  // Channel 3 of 8: outline 100..145, rows from 123, 50 pixels a sample from x = 16.
+  std::vector<std::string> seven;
+  for (int k = 0; k < 7; ++k) seven = seven + Box("0x00A5FF", 116, 123, 215, 139);
+  const Case cases[] = {
+      {"16 channels, one row: one box of 8", 16, 1, lane3(61, 68), {{60, T}, {61, 0}, {69, 0}, {70, T}}},
+      {"16 channels, two rows stacked 4 apart", 16, 2, lane3(61, 63) + lane3(65, 67),
+       {{60, T}, {61, 0}, {64, 0}, {65, 1}, {68, 1}, {69, T}}},
+      {"16 channels, three rows share one box", 16, 3, lane3(61, 68) + lane3(61, 68) + lane3(61, 68),
+       {{55, T}, {61, T}, {66, T}}},
+      {"8 channels, seven rows in one lane share one box", 8, 7, seven, {{110, T}, {123, T}, {139, T}}},
+  };
+  const std::vector<DecodedItem> items{Item(2, 3, ItemKind::Data, 0x41, "41 'A'")};
+  const int channel = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    View v(394, c.Channels, 20, std::vector<TAnnotationRow>(size_t(c.Rows), Row(channel, &items)));
+    ASSERT_EQ(v.Analyser.GetBand(channel).Bottom, -1);
+    const ChannelLayout& lane = v.Analyser.GetChannelLayouts()[channel];
+    EXPECT_EQ(lane.Lane.Bottom - lane.Lane.Top, c.Channels == 16 ? 20 : 45);  // the renderer's own
+    EXPECT_EQ(v.Paint(), c.Calls);
+    for (const auto& [y, want] : c.RowAt) EXPECT_EQ(v.Painter.RowAt(channel, y), want) << y;
+  }
 }
 
 // The readout's question: which row holds a row of pixels, as the last picture has it.

@@ -1,7 +1,8 @@
 // The decoders' rows in the band under their lane's trace, in the real main window on Qt's
 // offscreen platform: the other lanes as the renderer alone draws them, the trace kept out of
 // the band, a stacked row under the row it reads, texts in the window's font size or cut with
-// the ellipsis, and the readout and the markers over the band.
+// the ellipsis, and the readout and the markers over the band; in a lane too low for a band,
+// the rows over the lower half of its trace.
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -132,6 +133,8 @@ class DecoderBandTest final : public QObject {
   void stackedRowDirectlyUnderItsBase();
   void textsInTheWindowsFontSizeOrCut();
   void readoutAndMarkersOverTheBand();
+  void rowsOverALaneTooLowForABand_data();
+  void rowsOverALaneTooLowForABand();
 };
 
 void DecoderBandTest::otherLanesAreTheRenderersPixelForPixel() {
@@ -303,6 +306,93 @@ void DecoderBandTest::readoutAndMarkersOverTheBand() {
   // The free pixel row under each row's box, where no box or text covers the line.
   for (int y : {band.Top + pitch - 1, band.Bottom, last.Top + pitch - 1, last.Bottom})
     QCOMPARE(picture.pixel(SampleX(*Analyser, at), y) & 0xFFFFFF, marker);
+}
+
+void DecoderBandTest::rowsOverALaneTooLowForABand_data() {
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<int>("pairs");  // SPI and SPI flash decoders, each pair two rows in lane 4
+  QTest::newRow("16 channels in the default window: two rows stacked") << 16 << 1;
+  QTest::newRow("8 lanes, eight rows in one: they share one box") << 8 << 4;
+}
+
+// In the window as it opens, a lane too low for a band keeps the renderer's trace and carries
+// its rows' boxes over the trace's lower half, where the items are, and nowhere else.
+void DecoderBandTest::rowsOverALaneTooLowForABand() {
+  QFETCH(int, channels);
+  QFETCH(int, pairs);
+  TestWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.Get()));
+  w->ChannelsUpDown->SetPosition(channels);
+  w->SampleBufferUD->SetPosition(1072);
+  LoadCapture(w, Signal(devsim::SignalKind::SpiFlash, 1072));
+  Analyser->SetSamplesToShow(400);
+  Analyser->SetNeedsRedraw(true);
+  w.Tick();
+  const QImage plain = Bitmap(w);
+  for (int k = 0; k < pairs; ++k) AddSpiAndFlash(w);
+  w.Tick();
+  const QImage picture = Bitmap(w);
+  QCOMPARE(picture.size(), plain.size());
+  QCOMPARE(Analyser->GetChannelCount(), channels);
+  const ChannelLayout& lane = Analyser->GetChannelLayouts()[3];
+  QVERIFY2(Analyser->GetBand(3).Bottom < Analyser->GetBand(3).Top, "lane 4 has a band");
+  const int top = lane.Lane.Top + (lane.Lane.Bottom - lane.Lane.Top) / 2 + 1;
+
+  // Every pixel the rows change in a lane without a band lies in its lower half, inside the
+  // outline; the lanes without rows are untouched.
+  for (int c = 0; c < channels; ++c) {
+    if (Analyser->GetBand(c).Bottom >= Analyser->GetBand(c).Top) continue;
+    const TRect& r = Analyser->GetChannelLayouts()[c].Lane;
+    const bool rows = c == 3 || c == devsim::FlashMisoChannel;
+    int changed = 0, outside = 0;
+    for (int y = r.Top; y <= r.Bottom; ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) == plain.pixel(x, y)) continue;
+        ++changed;
+        const int mid = r.Top + (r.Bottom - r.Top) / 2;
+        outside += x < r.Left + 2 || x > r.Right - 1 || y <= mid || y > r.Bottom - 2;
+      }
+    QCOMPARE(outside, 0);
+    QCOMPARE(changed > 0, rows);
+  }
+  // Nothing between the lanes or under the last.
+  const int h = plain.height() / channels;
+  for (int c = 0; c < channels; ++c)
+    if (Analyser->GetBand(c).Bottom < Analyser->GetBand(c).Top)
+      for (int y : {h * c, h * c + 1, h * c + h - 1})
+        QCOMPARE(Rows(picture, y, y), Rows(plain, y, y));
+  QCOMPARE(Rows(picture, channels * h, plain.height() - 1), Rows(plain, channels * h, plain.height() - 1));
+
+  // The first item, MOSI's 9F: its box's two sides stand on its first sample and its last.
+  const decoders::DecodedItem first = w->Decoders->Outputs()[0].Result.Items.at(0);
+  QCOMPARE(QString::fromStdString(first.Text), QString("9F"));
+  const bool stacked = pairs == 1;
+  const int left = SampleX(*Analyser, int(first.Start)), right = SampleX(*Analyser, int(first.End) + 1) - 1;
+  QVector<int> lines = RowsWithRun(picture, Orange, right - left + 1, top, lane.Lane.Bottom);
+  QVERIFY2(!lines.isEmpty() && lines.front() == top, qPrintable(QString::number(lines.value(0))));
+  const int boxBottom = stacked ? lines.at(1) : lines.back();
+  QVERIFY(boxBottom > top && boxBottom <= lane.Lane.Bottom - 2);
+  for (int y = top; y <= boxBottom; ++y) {
+    QCOMPARE(picture.pixel(left, y) & 0xFFFFFF, Orange);
+    QCOMPARE(picture.pixel(right, y) & 0xFFFFFF, Orange);
+  }
+  if (stacked) {
+    // The flash row under it, the free row between them.
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.at(2), boxBottom + 2);
+  }
+
+  // The readout names the item: in a row's box the row's own, where rows share a box every
+  // row's, on the trace above them every row's too.
+  const int at = int(first.Start + first.End) / 2;
+  const QString inBox = w->CaptureView->ReadoutAt(QPoint(MidSampleX(at), top + 1));
+  const QString above = w->CaptureView->ReadoutAt(QPoint(MidSampleX(at), lane.Lane.Top + 2));
+  for (const QString& text : {inBox, above}) {
+    QVERIFY2(text.startsWith("Channel 4"), qPrintable(text));
+    QVERIFY2(text.contains("1: SPI MOSI: 9F (Data"), qPrintable(text));
+  }
+  QVERIFY2(above.contains("2: SPI flash"), qPrintable(above));
+  QVERIFY2(inBox.contains("2: SPI flash") == !stacked, qPrintable(inBox));
 }
 
 QTEST_MAIN(DecoderBandTest)
