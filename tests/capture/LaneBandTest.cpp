@@ -67,14 +67,14 @@ TEST(LaneBand, TraceFollowsTheFormulasOnTheSmallerHeight) {
     TRect Band;
   };
   const Case cases[] = {
-      // h = 98, less 34: the Part's rows on 64.
+      // h = 98, less 34: the renderer's rows on 64.
       {"4 channels, a band of 34 under lane 2", 4, 394, {0, 34, 0, 0}, 1, {14, 100, 1021, 160}, 124, 105, 155,
        {14, 162, 1021, 195}},
       {"1 channel, a band of 34", 1, 394, {34}, 0, {14, 2, 1021, 358}, 174, 7, 353, {14, 360, 1021, 393}},
       // h = 49, less 25.
       {"8 channels, lane 8", 8, 394, {0, 0, 0, 0, 0, 0, 0, 25}, 7, {14, 345, 1021, 365}, 349, 350, 360,
        {14, 367, 1021, 391}},
-      // h = 24: a band of the whole lane leaves the formulas on 0, as the Part's tiny lanes.
+      // h = 24: a band of the whole lane leaves the formulas on 0, as the renderer's tiny lanes.
       {"a band larger than the lane is held to it", 16, 394, {0, 0, 0, 90}, 3, {26, 74, 1021, 70}, 66, 79, 65,
        {26, 72, 1021, 95}},
   };

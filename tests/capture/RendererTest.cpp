@@ -377,7 +377,7 @@ TEST_F(Renderer, TraceColourPerChannel) {
   }
   EXPECT_EQ(segments, 20 * 4 * 2);
   EXPECT_EQ(perChannel(Traces), yellowCalls);
-  EXPECT_EQ(Count(Traces, CanvasCall::PenColor), 1 + 4);  // the Part's, then one a lane
+  EXPECT_EQ(Count(Traces, CanvasCall::PenColor), 1 + 4);  // the yellow pen, then one a lane
 
   for (int c = 1; c <= 4; ++c) Analyser.SetTraceColour(c, clYellow);
   Redraw();
