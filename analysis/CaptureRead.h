@@ -16,6 +16,7 @@ struct CaptureReadResult {
   int Channels = 0;                // wires kept as channels 1..Channels (1..8)
   std::vector<std::string> Names;  // their names, in declaration order
   int WiresLeftOut = 0;            // one-bit wires after the eighth
+  int AnalogLeftOut = 0;           // analog channels, which no channel of ours can hold
   bool Cut = false;                // the file goes on past MaxSamples samples
   uint64_t TimeUnitFs = 0;         // the file's own time unit; 0 where its format has none
 };

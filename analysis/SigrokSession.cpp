@@ -252,6 +252,8 @@ CaptureReadResult ReadSigrokSession(const std::string& path, ReadControl* contro
   CaptureReadResult r;
   r.Channels = int(probes < uint64_t(DataChannels) ? probes : uint64_t(DataChannels));
   r.WiresLeftOut = int(probes - uint64_t(r.Channels));
+  uint64_t analog = 0;
+  if (Whole(Value(device, "total analog"), analog)) r.AnalogLeftOut = int(analog);
   // Our comment marks our own file, where "CH<n>" is what a channel without a name is written as.
   const Keys ours = OurKeys(metadata);
   const bool own = !Value(ours, "period-fs").empty();

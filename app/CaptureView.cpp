@@ -715,6 +715,11 @@ bool TCaptureView::OpenCapture(const QString& path, const analysis::ReadOptions&
                                   : QString("none")));
   if (read.WiresLeftOut > 0)
     Host.Status(QString("Capture file %1: %2 more one-bit wires left out").arg(name).arg(read.WiresLeftOut));
+  if (read.AnalogLeftOut > 0)
+    Host.Status(QString("Capture file %1: %2 analog channel%3 left out")
+                    .arg(name)
+                    .arg(read.AnalogLeftOut)
+                    .arg(read.AnalogLeftOut == 1 ? "" : "s"));
   if (read.Cut) Host.Status(QString("Capture file %1: cut at %2 samples").arg(name).arg(count));
   // Its time never advances, or it ends where it starts: nothing to measure.
   if (count == 1) Host.Status(QString("Capture file %1: one sample only").arg(name));

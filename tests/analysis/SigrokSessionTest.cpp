@@ -121,6 +121,7 @@ TEST(SigrokSessionTest, SessionsOfOtherProgramsAreRead) {
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(r.Channels, 8);
   EXPECT_EQ(r.WiresLeftOut, 4);
+  EXPECT_EQ(r.AnalogLeftOut, 0);
   EXPECT_EQ(r.Names, (std::vector<std::string>{"SCK", "MOSI", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"}));
   ASSERT_EQ(r.Capture.Count(), 15);
   EXPECT_EQ(r.Capture.Samples[9], 9);
@@ -128,11 +129,15 @@ TEST(SigrokSessionTest, SessionsOfOtherProgramsAreRead) {
   EXPECT_EQ(r.Capture.Time.PeriodFs, 1'000'000'000u);
   EXPECT_FALSE(r.Cut);
 
-  // Longer than a capture: cut; a rate with a fraction.
-  metadata = "[device 1]\ncapturefile=logic-1\ntotal probes=2\nsamplerate=100.629 kHz\nunitsize=1\n";
-  WriteSession(path, {{"version", "2"}, {"metadata", metadata}, {"logic-1-1", std::string(4000, '\x03')}});
+  // Longer than a capture: cut; a rate with a fraction; two analog channels beside the logic.
+  metadata = "[device 1]\ncapturefile=logic-1\ntotal probes=2\nsamplerate=100.629 kHz\ntotal analog=2\n"
+             "unitsize=1\nanalog3=A0\nanalog4=A1\n";
+  WriteSession(path, {{"version", "2"}, {"metadata", metadata}, {"logic-1-1", std::string(4000, '\x03')},
+                      {"analog-1-3-1", std::string(16, '\0')}, {"analog-1-4-1", std::string(16, '\0')}});
   r = analysis::ReadSigrokSession(path);
   ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.AnalogLeftOut, 2);
+  EXPECT_EQ(r.Channels, 2);
   EXPECT_EQ(r.Capture.Count(), analysis::MaxSamples);
   EXPECT_TRUE(r.Cut);
   EXPECT_EQ(r.Capture.Time.PeriodFs, 9'937'493'168u);  // 1 / 100629 Hz, to the femtosecond
@@ -169,6 +174,7 @@ TEST(SigrokSessionTest, SessionsSigrokCliWroteOpen) {
   EXPECT_EQ(r.Channels, 8);
   EXPECT_EQ(r.Names.front(), "D0");
   EXPECT_EQ(r.WiresLeftOut, 0);  // analog channels are no wires of ours
+  EXPECT_EQ(r.AnalogLeftOut, 5);
   EXPECT_TRUE(r.Cut);
   ASSERT_EQ(r.Capture.Count(), analysis::MaxSamples);
   EXPECT_EQ(r.Capture.Time.PeriodFs, 5'000'000'000u);

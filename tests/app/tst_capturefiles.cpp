@@ -4,6 +4,7 @@
 // Real files in a temporary folder.
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,9 @@
 #include <QTimer>
 #include <csignal>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/CaptureFiles.h"
 #include "app/CaptureMarkers.h"
@@ -41,6 +45,21 @@ QByteArray ReadAll(const QString& path) {
 bool Write(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A session as another program writes it: the named entries, nothing of ours.
+bool WriteSession(const QString& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip) return false;
+  for (const auto& e : entries) {
+    zip_source_t* source = zip_source_buffer(zip, e.second.data(), e.second.size(), 0);
+    if (zip_file_add(zip, e.first.c_str(), source, 0) < 0) {
+      zip_discard(zip);
+      return false;
+    }
+  }
+  return zip_close(zip) == 0;
 }
 
 QString Ini(int timerCode) { return QString("[AnalyzerSettings]\nTimer=%1\n").arg(timerCode); }
@@ -394,6 +413,20 @@ void CaptureFilesTest::sigrokSessionSavedAndOpened() {
   for (int i = 0; i < 700; ++i) QCOMPARE(View(w).Capture().Samples[std::size_t(i)], uint8_t(samples[std::size_t(i)] & 0x1F));
   QCOMPARE(View(w).Capture().Time.PeriodFs, time.PeriodFs);
   QCOMPARE(w->ChannelsUpDown->Position(), 5);
+  QVERIFY(!w->StatusMemo->toPlainText().contains("analog"));
+
+  // Another program's session with analog channels beside the logic ones: those are told.
+  for (const auto& [analog, said] : {std::pair<int, QString>{1, "1 analog channel left out"},
+                                     std::pair<int, QString>{3, "3 analog channels left out"}}) {
+    const QString other = dir.filePath(QString("analog%1.sr").arg(analog));
+    const std::string metadata = "[device 1]\ncapturefile=logic-1\ntotal probes=2\nsamplerate=1 MHz\ntotal analog=" +
+                                 std::to_string(analog) + "\nunitsize=1\n";
+    QVERIFY(WriteSession(other, {{"version", "2"}, {"metadata", metadata}, {"logic-1-1", std::string(40, '\x02')}}));
+    QVERIFY(View(w).OpenCapture(other));
+    QCOMPARE(View(w).Capture().Count(), 40);
+    const QString log = w->StatusMemo->toPlainText();
+    QVERIFY2(log.contains(QString("Capture file analog%1.sr: %2").arg(analog).arg(said)), qPrintable(log));
+  }
 }
 
 // Declared at 10 us, every change on a multiple of 50 us.
