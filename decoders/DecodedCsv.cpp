@@ -1,5 +1,7 @@
 #include "decoders/DecodedCsv.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace decoders {
@@ -9,8 +11,32 @@ std::string LineName(const DecoderConfig& c, int line) {
   return c.Protocol->Lines[static_cast<size_t>(line)].Name;
 }
 
+namespace {
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
+  return true;
+}
+
+// Whether `word` is one of the space-separated words of `name`, in any case.
+bool HasWord(const std::string& name, const std::string& word) {
+  for (size_t from = 0; from <= name.size();) {
+    const size_t end = std::min(name.find(' ', from), name.size());
+    if (SameLetters(name.substr(from, end - from), word)) return true;
+    from = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string RowName(int number, const DecoderConfig& c, int line) {
-  return std::to_string(number) + ": " + DecoderName(c) + " " + LineName(c, line);
+  const std::string decoder = DecoderName(c), row = LineName(c, line);
+  // "1-Wire 1-Wire", "SPI flash Flash": a single line named after its decoder says it once.
+  if (HasWord(decoder, row)) return std::to_string(number) + ": " + decoder;
+  return std::to_string(number) + ": " + decoder + " " + row;
 }
 
 std::string SecondsText(double seconds) {

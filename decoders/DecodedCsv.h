@@ -9,7 +9,8 @@ namespace decoders {
 
 // "MOSI", "MISO", "RX", "SDA": the data line an annotation row belongs to.
 std::string LineName(const DecoderConfig& config, int line);
-// "1: SPI MOSI": the decoder's number in the view, its protocol and the line.
+// "1: SPI MOSI": the decoder's number in the view, its protocol and the line; the line's name
+// left out where it is a word of the protocol's ("1: 1-Wire", "2: SPI flash").
 std::string RowName(int number, const DecoderConfig& config, int line);
 
 struct DecoderOutput {

@@ -109,9 +109,9 @@ TEST(CliDecode, TextJsonAndCsvSayTheSameItems) {
   const std::string text = DecodedOutput(outputs, period, DecodedFormat::Text);
   EXPECT_NE(text.find(" 1: SPI MOSI: 9F\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" 1: SPI MISO: EF\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(" 2: SPI flash Flash: Read ID\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(" 2: SPI flash Flash: ID EF 40 17\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(" 2: SPI flash Flash: Write enable\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash: Read ID\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash: ID EF 40 17\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 2: SPI flash: Write enable\n"), std::string::npos) << text;
   const std::string json = DecodedOutput(outputs, period, DecodedFormat::Json);
   EXPECT_NE(json.find("{\"decoder\":2,\"protocol\":\"spiflash\",\"row\":\"Flash\",\"start\":"), std::string::npos)
       << json;
@@ -127,7 +127,7 @@ TEST(CliDecode, TextJsonAndCsvSayTheSameItems) {
 
   // A refusal is said where the items would be, in each format.
   const auto refused = Decoded(FlashCapture(), "spi:Clock=1:Mosi=2,spiflash");
-  EXPECT_NE(DecodedOutput(refused, period, DecodedFormat::Text).find("2: SPI flash Flash: refused: "),
+  EXPECT_NE(DecodedOutput(refused, period, DecodedFormat::Text).find("2: SPI flash: refused: "),
             std::string::npos);
   EXPECT_NE(DecodedOutput(refused, period, DecodedFormat::Json).find("{\"decoder\":2,\"protocol\":\"spiflash\",\"refused\":"),
             std::string::npos);

@@ -157,8 +157,8 @@ TEST_F(CliDevsimTest, CaptureDecodesWhatItCaptured) {
                                    "-o", dir / "flash.vcd", "--decode", flash}),
                              config);
   ASSERT_TRUE(r.Exited(0)) << r.Err;
-  EXPECT_NE(r.Out.find(" 2: SPI flash Flash: ID EF 40 17\n"), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find(" 2: SPI flash Flash: Sector erase\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(" 2: SPI flash: ID EF 40 17\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(" 2: SPI flash: Sector erase\n"), std::string::npos) << r.Out;
   const CliResult again = RunCli({"decode", dir / "flash.vcd", "-P", flash}, config);
   ASSERT_TRUE(again.Exited(0)) << again.Err;
   EXPECT_EQ(r.Out, again.Out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "decoders/DecodedCsv.h"
 #include "decoders/I2cDecoder.h"
 #include "decoders/SpiDecoder.h"
@@ -120,7 +122,29 @@ TEST(DecodedCsv, TheSlowBusesValuesAsTheScreenSaysThem) {
     outputs[0].Result.Items = {item};
     const std::string csv = decoders::DecodedCsv(outputs, 0);
     EXPECT_EQ(csv.substr(csv.find('\n') + 1),
-              std::string("1: 1-Wire 1-Wire,,,") + decoders::KindName(c.Kind) + "," + c.Csv + ",\n")
+              std::string("1: 1-Wire,,,") + decoders::KindName(c.Kind) + "," + c.Csv + ",\n")
         << c.Text;
   }
+}
+
+// Each protocol's rows by the name the CSV, the readout and the shell's text give them: a
+// line named after a word of its decoder's name is not said twice.
+TEST(DecodedCsv, RowNamesSayEachNameOnce) {
+  struct Case {
+    const char* Protocol;
+    int Line;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {"spi", 0, "3: SPI MOSI"},          {"spi", 1, "3: SPI MISO"},  {"uart", 0, "3: UART RX"},
+      {"i2c", 0, "3: I2C SDA"},           {"onewire", 0, "3: 1-Wire"}, {"ir_nec", 0, "3: IR NEC"},
+      {"ir_rc5", 0, "3: IR RC-5"},        {"am230x", 0, "3: AM230x/DHT22 Data"},
+      {"pwm", 0, "3: PWM"},               {"spiflash", 0, "3: SPI flash"},
+      {"eeprom24xx", 0, "3: 24xx EEPROM"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decoders::RowName(3, decoders::DefaultConfig(*decoders::FindProtocol(c.Protocol)), c.Line), c.Name)
+        << c.Protocol;
+  // Every protocol is in the table.
+  EXPECT_EQ(decoders::Protocols().size(), std::size(cases) - 1);
 }

@@ -460,7 +460,7 @@ void DecoderViewTest::shellDecodeWritesTheSavedCsv() {
     QFile file(QString::fromStdString(saved));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
-    QVERIFY(csv.contains("\n2: SPI flash Flash,"));
+    QVERIFY(csv.contains("\n2: SPI flash,"));
     const QString path = dir.filePath(c.file);
     QVERIFY(w->CaptureView->SaveCapture(path));
     // The file holds the names the window had.
