@@ -113,3 +113,30 @@ TEST_F(DecodersSection, KeepsWhichDecoderAStackedOneReads) {
   EXPECT_EQ(*read[1].Below, read[0]);
   EXPECT_EQ(read[2].Protocol, &decoders::I2cProtocol);
 }
+
+// The single-line decoders, each setting away from its default, under their descriptors'
+// keys: written byte for byte and read back the same.
+TEST_F(DecodersSection, TheSingleLineDecodersUnderTheirKeys) {
+  struct Case {
+    const char* Protocol;
+    std::vector<int> Values;  // in the descriptor's order; channels as bits
+  };
+  const Case cases[] = {{"onewire", {1}}, {"ir_nec", {2, 1}}, {"ir_rc5", {3, 1, 1}}, {"am230x", {4}}, {"pwm", {5, 1}}};
+  std::vector<DecoderConfig> list;
+  for (const Case& c : cases) {
+    DecoderConfig config = decoders::DefaultConfig(*decoders::FindProtocol(c.Protocol));
+    ASSERT_EQ(config.Values.size(), c.Values.size()) << c.Protocol;
+    for (size_t k = 0; k < c.Values.size(); ++k) EXPECT_NE(config.Values[k], c.Values[k]) << c.Protocol << " " << k;
+    config.Values = c.Values;
+    list.push_back(config);
+  }
+  ASSERT_TRUE(WriteDecoders(Path, list));
+  EXPECT_EQ(Text(),
+            "[Decoders]\nCount=5\n"
+            "Decoder1Kind=1-Wire\nDecoder1Line=2\n"
+            "Decoder2Kind=IR NEC\nDecoder2Line=3\nDecoder2ActiveHigh=1\n"
+            "Decoder3Kind=IR RC-5\nDecoder3Line=4\nDecoder3ActiveHigh=1\nDecoder3Extended=1\n"
+            "Decoder4Kind=AM230x/DHT22\nDecoder4Line=5\n"
+            "Decoder5Kind=PWM\nDecoder5Line=6\nDecoder5ActiveLow=1\n");
+  EXPECT_EQ(ReadDecoders(Path), list);
+}

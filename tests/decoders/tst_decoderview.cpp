@@ -105,6 +105,13 @@ std::string Argument(const DecoderConfig& c) {
   return text;
 }
 
+// A single-line decoder with these values, in its descriptor's order.
+DecoderConfig Single(const char* id, std::vector<int> values) {
+  DecoderConfig c = decoders::DefaultConfig(*decoders::FindProtocol(id));
+  c.Values = std::move(values);
+  return c;
+}
+
 }  // namespace
 
 class DecoderViewTest final : public QObject {
@@ -231,6 +238,11 @@ void DecoderViewTest::dialogsShowAndGiveBackEverySetting() {
        {"RX", "Baud rate", "Data bits", "Parity", "Stop bits", "Find the baud rate from the pulse widths",
         "Inverted (idle low)"}},
       {decoders::ConfigOf(decoders::I2cSettings{3, 4}), "I2C decoder", {"SCL", "SDA"}},
+      {Single("onewire", {1}), "1-Wire decoder", {"1-Wire"}},
+      {Single("ir_nec", {2, 1}), "IR NEC decoder", {"IR", "Active high (an inverted receiver)"}},
+      {Single("ir_rc5", {3, 1, 1}), "IR RC-5 decoder", {"IR", "Commands", "Active high (an inverted receiver)"}},
+      {Single("am230x", {4}), "AM230x/DHT22 decoder", {"Data"}},
+      {Single("pwm", {5, 1}), "PWM decoder", {"PWM", "Active low (the pulse is the low part)"}},
   };
   for (const Case& c : cases) {
     TDecoderDialog dialog(c.Config, 8);
