@@ -287,6 +287,9 @@ int RunCapture(const Options& o, const Environment& env) {
   analysis::ArmingTracker tracker;
   std::vector<uint8_t> packet;
   BuildCommand(CommandCode::SetAll, in, packet);
+  // Counted from before the write: the writer thread sends it, and an answer may be read
+  // before this thread looks again.
+  uint64_t before = link->BytesReceived();
   if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the command did not go out on " + link->PortPath());
   tracker.PacketWritten(packet.data(), packet.size(), in.SampleTimeCode);
   if (!ComputeTimerSetting(in.SampleTimeCode)) {
@@ -316,7 +319,7 @@ int RunCapture(const Options& o, const Environment& env) {
 
   std::vector<analysis::CaptureRecord> kept;  // for --stats
   for (int k = 1; k <= c.Captures; ++k) {
-    const uint64_t before = link->BytesReceived();
+    if (k > 1) before = link->BytesReceived();
     const std::string of = c.Captures > 1 ? " " + std::to_string(k) + " of " + std::to_string(c.Captures) : "";
     std::vector<uint8_t> samples;
     const auto tick = [&] {
@@ -418,10 +421,10 @@ int RunSpi(const Options& o, const Environment& env) {
   analysis::SpiTerminalText shown(s.Chars);
   for (int k = 1; k <= s.Repeat; ++k) {
     BuildCommand(CommandCode::SpiTransfer, in, packet);
+    const uint64_t before = link->BytesReceived();
     if (!link->Write(packet)) return Fail(progress, ExitHungUp, "the transfer did not go out on " + link->PortPath());
     if (s.Repeat > 1) progress.Show("transfer " + std::to_string(k) + " of " + std::to_string(s.Repeat));
     std::vector<uint8_t> answer;
-    const uint64_t before = link->BytesReceived();
     const DeviceLink::Result result = link->Wait(wire::KindSpiData, count, After(allowance), answer);
     if (result != DeviceLink::Result::Frame) {
       WriteStdout(shown.End());  // what came before still ends its line
