@@ -43,6 +43,12 @@ Spread SpreadOf(const std::vector<double>& v) {
   Spread s;
   s.Min = *std::min_element(v.begin(), v.end());
   s.Max = *std::max_element(v.begin(), v.end());
+  // Captures that agree give their own time and no spread, where the sum's rounding would
+  // leave a mean an ulp off and a deviation of 1e-21.
+  if (s.Min == s.Max) {
+    s.Mean = s.Min;
+    return s;
+  }
   double sum = 0;
   for (double x : v) sum += x;
   s.Mean = sum / double(v.size());

@@ -161,6 +161,28 @@ INSTANTIATE_TEST_SUITE_P(
         // One edge only: no neighbour limits the search.
         StatsCase{"LoneEdge", 8, {60}, {{5}, {119}, {}}, {{5, 119, none}}}));
 
+// Captures that agree: every figure is the edge's own time, and the deviation is none at
+// all, not the rounding of a mean over twenty captures at a period no binary fraction holds.
+TEST(EdgeStatisticsTest, CapturesThatAgreeHaveNoSpread) {
+  const CaptureRecord same = Built(2, 60, {1, 10, 18}, 9'937'500'000);
+  const std::vector<const CaptureRecord*> captures(20, &same);
+  const HistoryStatistics s = EdgeStatistics(captures, 2);
+  ASSERT_EQ(s.Edges.size(), 3u);
+  for (const EdgeSpread& e : s.Edges) {
+    SCOPED_TRACE(e.Index);
+    const double at = e.Index * 9.9375e-6;
+    EXPECT_EQ(e.Had, 20);
+    EXPECT_EQ(e.Time.Min, e.Time.Max);
+    EXPECT_DOUBLE_EQ(e.Time.Min, at);
+    EXPECT_EQ(e.Time.Mean, e.Time.Min);
+    EXPECT_EQ(e.Time.Deviation, 0.0);
+    if (e.Width) {
+      EXPECT_EQ(e.Width->Mean, e.Width->Min);
+      EXPECT_EQ(e.Width->Deviation, 0.0);
+    }
+  }
+}
+
 TEST(EdgeStatisticsTest, NoCapturesOrNoEdgesGiveNoFigures) {
   EXPECT_TRUE(EdgeStatistics({}, 1).Edges.empty());
   const CaptureRecord flat = Built(4, 50, {});
