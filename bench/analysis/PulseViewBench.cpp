@@ -2,19 +2,30 @@
 // real, 8 channels) as a sigrok session and as our exact VCD, each opened by
 // `QT_QPA_PLATFORM=offscreen pulseview -i FILE`, with PulseView's peak resident memory
 // once it says the file is loaded ("Acquisition took ..."). Skipped without PulseView.
+//
+// PulseView 0.4.2 (Debian 12's), started with no settings of its own, now and then aborts
+// on an assertion of its trace view ("left_time < right_time") while it opens a file that
+// loads at once, as the session does: about one start in five here. Such a run measured
+// nothing, so it is run again, in a fresh settings folder as the first was, up to
+// MaxAttempts times; pulseview_aborts counts them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/SigrokSession.h"
@@ -34,18 +45,37 @@ analysis::CaptureRecord Capture() {
   return r;
 }
 
+constexpr int MaxAttempts = 5;
+constexpr auto LoadWait = std::chrono::seconds(120);
+
 struct Run {
   bool Loaded = false;
+  bool Aborted = false;  // PulseView died of a signal of its own before it said so
   double Seconds = 0;
   long PeakKb = 0;
   std::string Error;
 };
 
+// The last line PulseView wrote, for the reason it gave when it died.
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t start = text.find_last_of('\n', end);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  return text.substr(from, end + 1 - from);
+}
+
+Run Failed(std::string error) {
+  Run run;
+  run.Error = std::move(error);
+  return run;
+}
+
 // Runs PulseView on the file with a settings folder of its own, until it has loaded it.
 Run OpenInPulseView(const std::string& file, const std::string& home) {
   Run run;
   int out[2];
-  if (::pipe(out) != 0) return {false, 0, 0, "no pipe"};
+  if (::pipe(out) != 0) return Failed("no pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -65,27 +95,57 @@ Run OpenInPulseView(const std::string& file, const std::string& home) {
   ::close(out[1]);
   if (spawned != 0) {
     ::close(out[0]);
-    return {false, 0, 0, "pulseview did not start"};
+    return Failed("pulseview did not start");
   }
+  // Woken by each piece PulseView writes, or by the end of its output when it dies.
   std::string text;
-  const auto until = start + std::chrono::seconds(120);
-  while (!run.Loaded && std::chrono::steady_clock::now() < until) {
+  const auto until = start + LoadWait;
+  bool ended = false;
+  while (!run.Loaded && !ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
     pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
+    const int ready = ::poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char buffer[4096];
     const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, std::size_t(n));
+    if (n < 0 && errno == EINTR) continue;
+    ended = n <= 0;
+    if (n > 0) text.append(buffer, std::size_t(n));
     run.Loaded = text.find("Acquisition took") != std::string::npos;
   }
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ::kill(pid, SIGTERM);
+  // Once its output has ended it is ending, of itself: its status says how. Else it is
+  // still running, and is ended here.
   int status = 0;
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  pid_t reaped = 0;
+  if (ended)
+    for (int i = 0; i < 1000 && (reaped = ::wait4(pid, &status, WNOHANG, &usage)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ours = reaped != pid;
+  if (ours) {
+    ::kill(pid, SIGTERM);
+    ::wait4(pid, &status, 0, &usage);
+  }
   ::close(out[0]);
   run.PeakKb = usage.ru_maxrss;
-  if (!run.Loaded) run.Error = "PulseView never said it had loaded the file";
+  if (run.Loaded) return run;
+  if (!ended) {
+    run.Error = "PulseView did not say within " + std::to_string(LoadWait.count()) + " s that it had loaded the file";
+    return run;
+  }
+  if (ours)
+    run.Error = "PulseView closed its output before it had loaded the file, and went on running";
+  else if (WIFSIGNALED(status)) {
+    run.Aborted = true;
+    run.Error = std::string("PulseView died of ") + ::strsignal(WTERMSIG(status)) + " before it had loaded the file";
+  } else {
+    run.Error = "PulseView ended with status " + std::to_string(WEXITSTATUS(status)) + " before it had loaded the file";
+  }
+  const std::string last = LastLine(text);
+  if (!last.empty()) run.Error += ": " + last;
   return run;
 }
 
@@ -105,11 +165,26 @@ void BM_PulseViewOpens(benchmark::State& state, bool session) {
       session ? analysis::SigrokSessionBytes(capture, 8) : analysis::VcdText(capture, 8);
   if (!ReplaceFile(file, bytes).Ok) state.SkipWithError("not written");
   Run run;
+  int aborts = 0;
   for (auto _ : state) {
-    run = OpenInPulseView(file, dir);
-    if (!run.Loaded) state.SkipWithError(run.Error.c_str());
+    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+      const std::string home = std::string(dir) + "/settings-" + std::to_string(attempt);
+      if (::mkdir(home.c_str(), 0700) != 0) {
+        run = Failed("no settings folder");
+        break;
+      }
+      run = OpenInPulseView(file, home);
+      if (!run.Aborted) break;
+      ++aborts;
+    }
+    if (!run.Loaded) {
+      const std::string error = run.Aborted ? run.Error + " (" + std::to_string(aborts) + " times)" : run.Error;
+      state.SkipWithError(error.c_str());
+      break;
+    }
     state.SetIterationTime(run.Seconds);
   }
+  state.counters["pulseview_aborts"] = aborts;
   state.counters["peak_rss_MB"] = double(run.PeakKb) / 1024.0;
   state.counters["file_bytes"] = double(bytes.size());
   (void)!std::system((std::string("rm -rf '") + dir + "'").c_str());
