@@ -5,7 +5,7 @@
 //
 // PulseView 0.4.2 (Debian 12's), started with no settings of its own, now and then aborts
 // on an assertion of its trace view ("left_time < right_time") while it opens a file that
-// loads at once, as the session does: about one start in five here. Such a run measured
+// loads at once, as the session does: 9 of 88 starts here. Such a run measured
 // nothing, so it is run again, in a fresh settings folder as the first was, up to
 // MaxAttempts times; pulseview_aborts counts them.
 #include <benchmark/benchmark.h>
