@@ -25,9 +25,15 @@ std::string FileChannelName(int channel, const std::string& name) {
   if (name.empty()) return DefaultName(channel);
   std::string out;
   out.reserve(name.size());
+  // A UTF-8 character is one '_': its continuation bytes follow the '_' of its first byte.
+  // A continuation byte with no first byte before it is a character of its own, so a name
+  // never comes out empty (a VCD's $var would then have no name).
+  bool inCharacter = false;
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte < 0xC0) continue;  // a UTF-8 character's continuation bytes
+    const bool continuation = byte >= 0x80 && byte < 0xC0;
+    if (continuation && inCharacter) continue;
+    inCharacter = byte >= 0xC0;
     out += NameCharacter(c) ? c : '_';
   }
   return out;

@@ -69,10 +69,21 @@ TEST(NamedChannelsFile, NameAFileGivesAChannel) {
       {1, "\xc2\xb5s", "_s"},           // "µs": one character, one '_'
       {1, "\xe2\x86\x92x", "_x"},       // "→x"
       {1, std::string("a\0b", 3), "a_b"},
+      {1, "\xb9\xb2\xb9", "___"},        // continuation bytes with no first byte: each its own
+      {1, "a\xb9\xc2\xb5", "a__"},
       {1, "a_longer_name_than_sixteen", "a_longer_name_than_sixteen"},  // kept whole: every format holds it
   };
   for (const auto& c : cases) EXPECT_EQ(analysis::FileChannelName(c.channel, c.name), c.written) << c.name;
   EXPECT_FALSE(analysis::ValidChannelName(std::string("a\0b", 3)));
+  // Whatever a file's wire is called, our own file of it opens again.
+  const std::string foreign =
+      "$timescale 1ns $end\n$var wire 1 ! \xb9\xb2\xb9 $end\n$enddefinitions $end\n#0\n0!\n#10\n1!\n#20\n";
+  const analysis::CaptureReadResult read = analysis::ReadVcd(foreign.data(), foreign.size());
+  ASSERT_TRUE(read.Ok) << read.Error;
+  const std::string ours = analysis::VcdText(read.Capture, read.Channels);
+  const analysis::CaptureReadResult again = analysis::ReadVcd(ours.data(), ours.size());
+  ASSERT_TRUE(again.Ok) << again.Error << "\n" << ours;
+  EXPECT_EQ(again.Capture.NameOf(1), "___");
 
   // What one of our own files gives back: "CH<n>" on channel n stands for no name.
   EXPECT_EQ(analysis::NameReadBack(3, "CH3"), "");
