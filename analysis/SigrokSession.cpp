@@ -1,12 +1,17 @@
-// Writing and reading sigrok session files through libzip. Numbers go through
+// Writing and reading sigrok session files through minizip. Numbers go through
 // std::to_chars and std::from_chars, never the locale.
 #include "analysis/SigrokSession.h"
 
-#include <zip.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <ctime>
+#include <utility>
 #include <vector>
 
 #include "analysis/ChannelNames.h"
@@ -26,53 +31,87 @@ std::string Number(uint64_t value) {
 
 int ClampChannels(int channels) { return channels < 1 ? 1 : channels > MaxChannels ? MaxChannels : channels; }
 
-// Adds an entry holding text, which must live until the archive is closed.
-bool Add(zip_t* archive, const char* name, const std::string& text) {
-  zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
-  if (!source) return false;
-  if (zip_file_add(archive, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  return true;
+// The archive is made in memory, so that the caller writes the file through ReplaceFile.
+// minizip goes back to fill in each entry's local header, hence the seek.
+struct Memory {
+  std::string Bytes;
+  std::size_t At = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  Memory& m = *static_cast<Memory*>(stream);
+  const std::size_t n = m.At < m.Bytes.size() ? std::min<std::size_t>(size, m.Bytes.size() - m.At) : 0;
+  std::memcpy(buffer, m.Bytes.data() + m.At, n);
+  m.At += n;
+  return uLong(n);
 }
 
-// The whole archive a buffer source holds once the archive is closed.
-std::string Contents(zip_source_t* buffer) {
-  std::string out;
-  if (zip_source_open(buffer) < 0) return out;
-  if (zip_source_seek(buffer, 0, SEEK_END) == 0) {
-    const zip_int64_t size = zip_source_tell(buffer);
-    if (size > 0 && zip_source_seek(buffer, 0, SEEK_SET) == 0) {
-      out.resize(std::size_t(size));
-      if (zip_source_read(buffer, &out[0], zip_uint64_t(size)) != size) out.clear();
-    }
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf stream, const void* buffer, uLong size) {
+  Memory& m = *static_cast<Memory*>(stream);
+  if (m.Bytes.size() < m.At + size) m.Bytes.resize(m.At + size);
+  std::memcpy(&m.Bytes[m.At], buffer, size);
+  m.At += size;
+  return size;
+}
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->At; }
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  Memory& m = *static_cast<Memory*>(stream);
+  const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                        : origin == ZLIB_FILEFUNC_SEEK_CUR ? m.At
+                        : origin == ZLIB_FILEFUNC_SEEK_END ? m.Bytes.size()
+                                                           : ZPOS64_T(-1);
+  if (base == ZPOS64_T(-1) || base + offset > m.Bytes.size()) return -1;
+  m.At = std::size_t(base + offset);
+  return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+
+// An entry of text, deflated, dated now as zip tools date what they add.
+bool Add(zipFile archive, const char* name, const std::string& text) {
+  zip_fileinfo info{};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local)) {
+    info.tmz_date.tm_sec = uInt(local.tm_sec);
+    info.tmz_date.tm_min = uInt(local.tm_min);
+    info.tmz_date.tm_hour = uInt(local.tm_hour);
+    info.tmz_date.tm_mday = uInt(local.tm_mday);
+    info.tmz_date.tm_mon = uInt(local.tm_mon);
+    info.tmz_date.tm_year = uInt(local.tm_year + 1900);
   }
-  zip_source_close(buffer);
-  return out;
+  if (zipOpenNewFileInZip64(archive, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_COMPRESSION, 0) !=
+      ZIP_OK)
+    return false;
+  const bool written = zipWriteInFileInZip(archive, text.data(), unsigned(text.size())) == ZIP_OK;
+  return zipCloseFileInZip(archive) == ZIP_OK && written;
 }
 
 struct Archive {
-  zip_t* Zip = nullptr;
+  unzFile Zip = nullptr;
   ~Archive() {
-    if (Zip) zip_discard(Zip);
+    if (Zip) unzClose(Zip);
   }
 };
 
 // An entry's bytes, at most limit of them; false when there is no such entry. The control
 // counts the archive's bytes that the entry takes.
-bool ReadEntry(zip_t* zip, const std::string& name, std::string& out, std::size_t limit = std::size_t(-1),
+bool ReadEntry(unzFile zip, const std::string& name, std::string& out, std::size_t limit = std::size_t(-1),
                ReadControl* control = nullptr) {
-  zip_file_t* file = zip_fopen(zip, name.c_str(), 0);
-  if (!file) return false;
-  zip_stat_t stat;
-  if (control && zip_stat(zip, name.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
-    control->BytesRead += stat.comp_size;
+  if (unzLocateFile(zip, name.c_str(), 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  unz_file_info64 info;
+  if (control && unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+    control->BytesRead += info.compressed_size;
   out.clear();
   char buffer[65536];
-  for (zip_int64_t n; out.size() < limit && (n = zip_fread(file, buffer, sizeof buffer)) > 0;)
+  for (int n; out.size() < limit && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;)
     out.append(buffer, std::size_t(n));
-  zip_fclose(file);
+  unzCloseCurrentFile(zip);
   if (out.size() > limit) out.resize(limit);
   return true;
 }
@@ -202,41 +241,33 @@ std::string SigrokSessionBytes(const CaptureRecord& capture, int channels) {
   metadata += "unitsize=" + Number(unit) + "\n";
   const std::string version = "2";
 
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_error_fini(&error);
-  if (!buffer) return "";
-  zip_error_init(&error);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_error_fini(&error);
-  if (!archive) {
-    zip_source_free(buffer);
-    return "";
-  }
-  zip_source_keep(buffer);  // it outlives the archive, which closes into it
+  Memory memory;
+  zlib_filefunc64_def io{};
+  io.zopen64_file = MemoryOpen;
+  io.zread_file = MemoryRead;
+  io.zwrite_file = MemoryWrite;
+  io.ztell64_file = MemoryTell;
+  io.zseek64_file = MemorySeek;
+  io.zclose_file = MemoryClose;
+  io.zerror_file = MemoryError;
+  io.opaque = &memory;
+  zipFile archive = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
+  if (!archive) return "";
   const bool added = Add(archive, "version", version) && Add(archive, "metadata", metadata) &&
                      Add(archive, "logic-1-1", samples);
-  std::string out;
-  if (added && zip_close(archive) == 0)
-    out = Contents(buffer);
-  else
-    zip_discard(archive);
-  zip_source_free(buffer);
-  return out;
+  if (zipClose(archive, nullptr) != ZIP_OK || !added) return "";
+  return std::move(memory.Bytes);
 }
 
 CaptureReadResult ReadSigrokSession(const std::string& path, ReadControl* control) {
-  int code = 0;
+  // minizip says only that it failed: the file's own error, or that it is no zip.
+  if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+    std::fclose(f);
+  else
+    return Failed("Cannot open " + path + ": " + std::strerror(errno));
   Archive archive;
-  archive.Zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive.Zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    CaptureReadResult r = Failed(std::string("Cannot open ") + path + ": " + zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return r;
-  }
+  archive.Zip = unzOpen64(path.c_str());
+  if (!archive.Zip) return Failed("Cannot open " + path + ": Not a zip archive");
   std::string text;
   if (!ReadEntry(archive.Zip, "version", text, 64) || Trim(text) != "2")
     return Failed("it is no sigrok session of version 2");

@@ -101,7 +101,7 @@ void Against(benchmark::State& state, const std::string& extension) {
 void DecodeAgainstSigrok(benchmark::State& state) { Against(state, "vcd"); }
 BENCHMARK(DecodeAgainstSigrok)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The session file: ours loads libzip for it, which a VCD decode does not.
+// The session file: ours inflates its chunks through minizip.
 void DecodeSessionAgainstSigrok(benchmark::State& state) { Against(state, "sr"); }
 BENCHMARK(DecodeSessionAgainstSigrok)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -175,9 +175,9 @@ TEST(CliDecode, TheProgramDecodesAFileAndSaysWhyItCannot) {
   EXPECT_NE(format.Err.find(".vcd"), std::string::npos) << format.Err;
 }
 
-// libzip (and the libcrypto it brings) costs more to map than the rest of a decode, so it is
-// loaded only when a session file is read: the loader's own log shows what each run mapped.
-TEST(CliDecode, OnlyASessionFileLoadsLibzip) {
+// libcrypto costs more to map than the rest of a decode, so no zip library may bring it, for a
+// VCD or a session file: the loader's own log shows what each run mapped, minizip included.
+TEST(CliDecode, NoFileMapsLibcrypto) {
   TempDir dir;
   const std::string vcd = dir / "flash.vcd", session = dir / "flash.sr";
   WriteFile(vcd, analysis::FormatNamed("vcd", analysis::InCli)->Write(FlashCapture(), 4));
@@ -195,8 +195,10 @@ TEST(CliDecode, OnlyASessionFileLoadsLibzip) {
   ASSERT_TRUE(fromSession.Exited(ExitDone)) << fromSession.Err;
   EXPECT_EQ(fromSession.Out, fromVcd.Out);
   EXPECT_NE(fromVcd.Out.find("SPI flash"), std::string::npos) << fromVcd.Out;
-  EXPECT_EQ(fromVcd.Err.find("file=libzip"), std::string::npos) << fromVcd.Err;
-  EXPECT_NE(fromSession.Err.find("file=libzip"), std::string::npos) << fromSession.Err;
+  for (const CliResult* r : {&fromVcd, &fromSession}) {
+    EXPECT_NE(r->Err.find("file=libminizip"), std::string::npos) << r->Err;
+    EXPECT_EQ(r->Err.find("libcrypto"), std::string::npos) << r->Err;
+  }
 }
 
 // Declared at 10 us, a UART byte at 10000 baud: every edge on a multiple of 100 us, so the

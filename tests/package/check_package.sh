@@ -27,7 +27,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q 'fonts-dejavu-core' <<<"$depends" || fail "Depends does not name fonts-dejavu-core"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks what dpkg-shlibdeps finds"
-grep -q 'libzip[0-9]' <<<"$depends" || fail "Depends does not name libzip, which the programs load when a session file is read"
+grep -q 'libminizip1' <<<"$depends" || fail "Depends does not name libminizip1, through which the programs read and write session files"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 
 echo "-- the board's side: the udev rule's text and the firmware"
