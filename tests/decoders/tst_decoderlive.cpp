@@ -25,6 +25,7 @@
 #include "protocol/SampleTime.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/decoders/MenuEntry.h"
 
 using decoders::DecodedItem;
 using decoders::DecoderConfig;
@@ -33,15 +34,6 @@ using decoders::ItemKind;
 namespace {
 
 constexpr int Samples = 3000;
-
-QAction* Find(QMenu& menu, const QString& text) {
-  for (QAction* a : menu.actions()) {
-    if (a->text() == text) return a;
-    if (a->menu())
-      if (QAction* inner = Find(*a->menu(), text)) return inner;
-  }
-  return nullptr;
-}
 
 QRgb Rgb(TColor bgr) { return qRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 

@@ -32,22 +32,13 @@
 #include "platform/RecordingCanvas.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/decoders/MenuEntry.h"
 #include "tools/devsim/Signal.h"
 
 using decoders::DecoderConfig;
 using decoders::ItemKind;
 
 namespace {
-
-// The menu's entries by text, submenus followed.
-QAction* Find(QMenu& menu, const QString& text) {
-  for (QAction* a : menu.actions()) {
-    if (a->text() == text) return a;
-    if (a->menu())
-      if (QAction* inner = Find(*a->menu(), text)) return inner;
-  }
-  return nullptr;
-}
 
 // The simulator's known signal, as a capture from sample 0 shows it.
 std::vector<uint8_t> Known(int count) { return devsim::SignalGenerator(1, devsim::SignalKind::Known).Capture(0, count); }

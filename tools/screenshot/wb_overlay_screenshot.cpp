@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +24,7 @@
 #include "capture/Analyserunit.h"
 #include "forms/UpDown.h"
 #include "tests/app/AppTestSupport.h"
+#include "tools/screenshot/PictureWithTip.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -77,21 +77,7 @@ int main(int argc, char** argv) {
   const TRect& lane = Analyser->GetChannelLayouts()[1].Lane;
   QTest::mouseMove(w->ScreenImage, QPoint(SampleX(*Analyser, edge), (lane.Top + lane.Bottom) / 2));
   QTest::qWait(800);
-  QPixmap picture = w->grab();
-  QWidget* tip = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
-  if (!tip) {
-    std::fprintf(stderr, "wb_overlay_screenshot: the readout did not show\n");
-    return 1;
-  }
-  QPainter painter(&picture);
-  painter.drawPixmap(tip->mapToGlobal(QPoint(0, 0)) - w->mapToGlobal(QPoint(0, 0)), tip->grab());
-  painter.end();
-  if (!picture.save(QString::fromLocal8Bit(argv[1]))) {
-    std::fprintf(stderr, "wb_overlay_screenshot: cannot write %s\n", argv[1]);
-    return 1;
-  }
+  if (!SavePictureWithTip(w.Get(), argv[1], "wb_overlay_screenshot")) return 1;
   std::printf("wb_overlay_screenshot: %s (%zu captures overlaid)\n", argv[1], w->HistoryOverlay->Overlaid().size());
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QPainter>
 #include <QTest>
 #include <QToolTip>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "app/MainUnit.h"
 #include "capture/Analyserunit.h"
 #include "tests/app/AppTestSupport.h"
+#include "tools/screenshot/PictureWithTip.h"
 
 namespace {
 
@@ -32,21 +32,7 @@ int MarkersPicture(TestWindow& w, const char* path) {
   QTest::qWait(100);
   QTest::mouseMove(view, at(45, 1));
   QTest::qWait(800);
-  QPixmap picture = w->grab();
-  QWidget* tip = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
-  if (!tip) {
-    std::fprintf(stderr, "wb_screenshot: the readout did not show\n");
-    return 1;
-  }
-  QPainter painter(&picture);
-  painter.drawPixmap(tip->mapToGlobal(QPoint(0, 0)) - w->mapToGlobal(QPoint(0, 0)), tip->grab());
-  painter.end();
-  if (!picture.save(QString::fromLocal8Bit(path))) {
-    std::fprintf(stderr, "wb_screenshot: cannot write %s\n", path);
-    return 1;
-  }
+  if (!SavePictureWithTip(w.Get(), path, "wb_screenshot")) return 1;
   std::printf("wb_screenshot: %s (%s)\n", path, qPrintable(QToolTip::text().section('\n', 0, 0)));
   return 0;
 }
